@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrun {
+
+/// What one inspection has gathered so far: the report lines of each side and the
+/// primary finding (the first finding offered, never replaced).
+struct WorkingState {
+    std::string section = "inspect";    ///< section of the primary finding
+    std::vector<std::string> card_msg;  ///< card lines
+    std::vector<std::string> bmc_msg;   ///< BMC lines
+    std::string code;                   ///< empty while there is no primary finding
+    std::string code_msg;
+
+    bool has_primary() const { return !code.empty(); }
+
+    /// Offers a finding: it becomes the primary finding when there is none yet.
+    /// Returns true when it did; false leaves the caller to file or drop the text.
+    bool offer(std::string_view finding_section, std::string_view finding_code,
+               std::string message);
+};
+
+}  // namespace kestrun

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace kestrun {
+
+/// Outcome of one shell command.
+struct CmdResult {
+    /// Exit status of the shell; the negative signal number when a signal ended it.
+    int code = 0;
+    /// Whole standard output, valid UTF-8, white space trimmed at both ends.
+    std::string stdout_text;
+    /// Whole standard error, raw bytes.
+    std::string stderr_bytes;
+};
+
+struct ExecOptions {
+    bool ping = false;    ///< nonzero exit is ordinary: no failure diagnostic
+    int timeout = 0;      ///< seconds; nonzero wraps the line in "timeout N ..."
+    bool logout = true;   ///< print "exec_cmd: ..." before running (when DEBUG)
+};
+
+/// Runs `command` through /bin/sh -c with an environment of exactly PATH, standard input
+/// inherited, both output pipes read until they close, and the shell reaped.
+/// Throws Failure when the tool has no PATH, the shell cannot be started, or the
+/// standard output is not valid UTF-8. A nonzero exit is not a failure.
+CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});
+
+}  // namespace kestrun

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "runtime/record.h"
+
+namespace kestrun {
+
+/// How characters outside ASCII are written.
+enum class JsonText {
+    utf8,   ///< as they are (standard output)
+    ascii,  ///< as \uXXXX escapes of their UTF-16 code units, lower-case hex (state file)
+};
+
+/// Compact one-line JSON: keys in record order, ", " between members, ": " after keys,
+/// reals in the shared number format. Throws Failure on text that is not valid UTF-8.
+std::string to_json(const Record& value, JsonText mode = JsonText::utf8);
+
+/// Shortest text that reads back to the same double: plain with at least one
+/// fractional digit for 1e-4 <= |v| < 1e16 and for zero, exponent form otherwise
+/// (1e-05, 1e+16, 1.5e+20). Non-finite values give "NaN", "Infinity", "-Infinity".
+std::string format_real(double value);
+
+}  // namespace kestrun

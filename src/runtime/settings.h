@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrun {
+
+/// Where the settings file lives on the BMC.
+inline constexpr const char* SETTINGS_PATH = "/etc/kestrun/kestrun.conf";
+
+/// The tool's three settings, read once at start-up. Passwords are never printed.
+struct Settings {
+    /// Public internet host the connectivity checks ping.
+    std::string ping_host = "www.google.com";
+    /// Typed in answer to the switch CLI's start-shell password request.
+    std::string switch_password = "wemblonk";
+    /// Password of the platform database's root user.
+    std::string db_password = "kelp";
+};
+
+/// Reads settings from INI text: section [kestrun], keys ping_host, switch_password,
+/// db_password, each optional. Throws Failure on text that is not valid INI, an unknown
+/// section or key, or an empty value.
+Settings parse_settings(std::string_view text);
+
+/// Loads the settings file at `path`: no file gives the defaults; a file that cannot be
+/// read or parsed throws Failure.
+Settings load_settings(const std::string& path = SETTINGS_PATH);
+
+/// The settings in force; defaults until `use_settings` is called before any work starts.
+const Settings& settings();
+void use_settings(Settings value);
+
+}  // namespace kestrun

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kestrun {
+
+/// A value written into the state file: a text, an integer, or a yes/no (True/False).
+using IniValue = std::variant<std::string, std::int64_t, bool>;
+
+/// Options in the order given; names are lower-cased on writing.
+using IniOptions = std::vector<std::pair<std::string, IniValue>>;
+
+struct IniSection {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> options;  ///< lower-case names
+};
+
+/// A whole INI document, sections in file order.
+using IniDocument = std::vector<IniSection>;
+
+/// Reads INI text: comments (# or ;) dropped, "=" or ":" between name and value, blanks
+/// around names and values ignored, deeper-indented lines continue a value. Throws
+/// Failure (with the line number) on text before the first header, an unreadable line,
+/// or a section or option that occurs twice.
+IniDocument parse_ini(std::string_view text);
+
+/// Writes the document in the state file's format ("name = value", continuation lines
+/// indented by a tab, an empty line after every section).
+std::string format_ini(const IniDocument& document);
+
+/// Read-modify-write of one section of the INI file at `path`. The new content replaces
+/// the file atomically (a new file in the same directory renamed over the old one), so a
+/// reader sees the old or the new content, never a partial one. Throws Failure when the
+/// existing file cannot be read or parsed (the file is left as it was) or cannot be
+/// written.
+void set_config(const std::string& section, const IniOptions& options, const std::string& path);
+
+/// Creates a directory and its missing parents (mode 0755); an existing one is used.
+/// Throws Failure when that is impossible.
+void make_directories(const std::string& path);
+
+}  // namespace kestrun
