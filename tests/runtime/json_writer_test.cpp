@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "runtime/failure.h"
+#include "runtime/json_writer.h"
+
+namespace kestrun {
+namespace {
+
+TEST(FormatReal, PlainBetweenTenToTheMinusFourAndTenToTheSixteen) {
+    struct Case {
+        double value;
+        const char* text;
+    } const cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {45.0, "45.0"},
+        {23.4, "23.4"},
+        {0.045, "0.045"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.30000000000000004"},  // shortest text that reads back, not 0.3
+        {100.0, "100.0"},                    // trailing zeros of the integer part
+        {1e-4, "0.0001"},                    // lower boundary: still plain
+        {9.999e-5, "9.999e-05"},             // just below it: exponent form
+        {1e-5, "1e-05"},
+        {1234567890123456.0, "1234567890123456.0"},
+        {9999999999999998.0, "9999999999999998.0"},  // largest plain value
+        {1e16, "1e+16"},                              // upper boundary: exponent form
+        {-1e16, "-1e+16"},
+        {1.5e20, "1.5e+20"},
+        {1e100, "1e+100"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+        {std::nan(""), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_real(c.value), c.text);
+    }
+}
+
+TEST(FormatReal, ReadsBackToTheSameDouble) {
+    for (double v : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-4, 123456.789e10, 5e-310, 6.02214076e23}) {
+        const std::string text = format_real(v);
+        double back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_EQ(back, v) << text;
+    }
+}
+
+TEST(ToJson, CompactWithSpacedSeparatorsInInsertionOrder) {
+    Record r;
+    r["zeta"] = 1;
+    r["alpha"] = -7;
+    r["list"] = Record::array({1, "two", nullptr, true, false});
+    r["nested"]["b"] = 2.0;
+    r["nested"]["a"] = Record::object();
+    r["big"] = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(to_json(r),
+              R"({"zeta": 1, "alpha": -7, "list": [1, "two", null, true, false], )"
+              R"("nested": {"b": 2.0, "a": {}}, "big": 18446744073709551615})");
+    EXPECT_EQ(to_json(Record::array()), "[]");
+    EXPECT_EQ(to_json(Record("a text")), R"("a text")");
+}
+
+TEST(ToJson, EscapesOnlyWhatJsonRequires) {
+    struct Case {
+        std::string text;
+        const char* json;
+    } const cases[] = {
+        {"quote \" backslash \\", R"("quote \" backslash \\")"},
+        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        {std::string("nul \0 unit \x1f", 12), R"("nul \u0000 unit \u001f")"},
+        {"/ % $ ' \x7f", "\"/ % $ ' \x7f\""},  // solidus and DEL stay as they are
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(to_json(Record(c.text)), c.json);
+        EXPECT_EQ(to_json(Record(c.text), JsonText::ascii), c.json);
+    }
+}
+
+TEST(ToJson, NonAsciiKeptInUtf8AndEscapedInAscii) {
+    struct Case {
+        const char* text;
+        const char* utf8;
+        const char* ascii;
+    } const cases[] = {
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\"", R"("caf\u00e9")"},                  // two bytes
+        {"\xe4\xb8\xad", "\"\xe4\xb8\xad\"", R"("\u4e2d")"},                    // three bytes
+        {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", R"("\ud83d\ude00")"},      // surrogate pair
+        {"\xef\xbf\xbf", "\"\xef\xbf\xbf\"", R"("\uffff")"},                    // last of the BMP
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", R"("\udbff\udfff")"},      // U+10FFFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        EXPECT_EQ(to_json(Record(c.text)), c.utf8);
+        EXPECT_EQ(to_json(Record(c.text), JsonText::ascii), c.ascii);
+    }
+    Record keyed;
+    keyed["\xc3\xa9t\xc3\xa9"] = "\xe4\xb8\xad";
+    EXPECT_EQ(to_json(keyed, JsonText::ascii), R"({"\u00e9t\u00e9": "\u4e2d"})");
+}
+
+TEST(ToJson, RefusesInvalidUtf8) {
+    const char* const cases[] = {
+        "\xff",              // never a UTF-8 byte
+        "a\x80",             // lone continuation byte
+        "\xc3",              // cut two-byte sequence
+        "\xe4\xb8",          // cut three-byte sequence
+        "\xc0\xaf",          // overlong "/"
+        "\xe0\x80\xaf",      // overlong three-byte form
+        "\xed\xa0\x80",      // UTF-16 surrogate
+        "\xf4\x90\x80\x80",  // above U+10FFFF
+        "\xc3(",             // continuation byte missing
+    };
+    for (const char* text : cases) {
+        for (JsonText mode : {JsonText::utf8, JsonText::ascii}) {
+            EXPECT_THROW(to_json(Record(text), mode), Failure);
+            Record as_key;
+            as_key[text] = 1;
+            EXPECT_THROW(to_json(as_key, mode), Failure);
+        }
+    }
+    try {
+        to_json(Record("ok \xff"));
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), "text is not valid UTF-8 (byte 3)");
+    }
+}
+
+}  // namespace
+}  // namespace kestrun
