@@ -18,6 +18,8 @@ using IniOptions = std::vector<std::pair<std::string, IniValue>>;
 struct IniSection {
     std::string name;
     std::vector<std::pair<std::string, std::string>> options;  ///< lower-case names
+
+    friend bool operator==(const IniSection&, const IniSection&) = default;
 };
 
 /// A whole INI document, sections in file order.

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/failure.h"
+#include "runtime/json_writer.h"
+#include "runtime/state_file.h"
+#include "support/temp_dir.h"
+
+namespace kestrun {
+namespace {
+
+using testing::TempDir;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> entries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string failure_text(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+TEST(ParseIni, ReadsByTheStateFileRules) {
+    struct Case {
+        const char* name;
+        const char* text;
+        IniDocument expected;
+    } const cases[] = {
+        {"what the writer writes", "[process]\ntotal = 6\nstep = 2\n\n[chk_card]\ncode = 305001\n\n",
+         {{"process", {{"total", "6"}, {"step", "2"}}}, {"chk_card", {{"code", "305001"}}}}},
+        {"comments dropped, ':' accepted, blanks ignored",
+         "# first\n  ; second\n[s]\n  a:1\nb   =   two words  \n\t# inside\nc=\n",
+         {{"s", {{"a", "1"}, {"b", "two words"}, {"c", ""}}}}},
+        {"the first '=' or ':' splits", "[s]\nx = a:b=c\ny: t = u\n",
+         {{"s", {{"x", "a:b=c"}, {"y", "t = u"}}}}},
+        {"option names lower-cased, section names keep their case", "[Mixed]\nNaMe = V\n[mixed]\n",
+         {{"Mixed", {{"name", "V"}}}, {"mixed", {}}}},
+        {"% and $ stand for themselves", "[s]\np = 100% of $HOME %(x)s ${y}\n",
+         {{"s", {{"p", "100% of $HOME %(x)s ${y}"}}}}},
+        {"deeper lines continue a value", "[s]\nm = one\n\ttwo\n   three\nn = 1\n",
+         {{"s", {{"m", "one\ntwo\nthree"}, {"n", "1"}}}}},
+        {"continuation is relative to the option's own indent",
+         "[s]\n  a = 1\n  b = 2\n    more\n",
+         {{"s", {{"a", "1"}, {"b", "2\nmore"}}}}},
+        {"empty line inside a value kept, trailing ones dropped",
+         "[s]\nm = one\n\n\t\n\ttwo\n\n\n[t]\nk = v\n\n",
+         {{"s", {{"m", "one\n\n\ntwo"}}}, {"t", {{"k", "v"}}}}},
+        {"a comment inside a value is dropped, the value goes on",
+         "[s]\nm = one\n\t# note\n\ttwo\n",
+         {{"s", {{"m", "one\ntwo"}}}}},
+        {"an indented header after an option is a continuation", "[s]\nm = a\n  [t]\n",
+         {{"s", {{"m", "a\n[t]"}}}}},
+        {"the header name runs to the last ']'", "[a]b] tail\nk = v\n",
+         {{"a]b", {{"k", "v"}}}}},
+        {"CR LF line ends", "[s]\r\nk = v\r\nm = a\r\n\tb\r\n",
+         {{"s", {{"k", "v"}, {"m", "a\nb"}}}}},
+        {"empty text", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse_ini(c.text), c.expected);
+    }
+}
+
+TEST(ParseIni, RefusesWithTheLineNumber) {
+    struct Case {
+        const char* text;
+        const char* failure;
+    } const cases[] = {
+        {"total = 6\n[process]\n", "line 1: text before the first section header"},
+        {"\n# comment\nstep = 2\n", "line 3: text before the first section header"},
+        {"[s]\nk = 1\n[s]\n", "line 3: section [s] occurs twice"},
+        {"[s]\nk = 1\n[t]\nK : 2\nk = 3\n", "line 5: option k occurs twice in [t]"},
+        {"[s]\nk = 1\nK : 2\n", "line 3: option k occurs twice in [s]"},
+        {"[s]\njust words\n", "line 2: neither a section header nor an option"},
+        {"[s]\n = value\n", "line 2: neither a section header nor an option"},
+        {"[]\n", "line 1: text before the first section header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(failure_text([&] { parse_ini(c.text); }), c.failure);
+    }
+}
+
+TEST(FormatIni, WritesContinuationsAndAnEmptyLineAfterEverySection) {
+    const IniDocument document{{"Repair", {{"message", "first\nsecond\n\nlast"}, {"e", ""}}},
+                               {"empty", {}}};
+    const std::string text = format_ini(document);
+    EXPECT_EQ(text, "[Repair]\nmessage = first\n\tsecond\n\t\n\tlast\ne = \n\n[empty]\n\n");
+    EXPECT_EQ(parse_ini(text), document);
+}
+
+TEST(SetConfig, EachWriteRewritesTheFileInPlace) {
+    TempDir dir;
+    const std::string path = dir / "inspect_3_2_abc";
+    struct Step {
+        const char* section;
+        IniOptions options;
+        const char* content;
+    } const steps[] = {
+        {"process", {{"total", std::int64_t{6}}}, "[process]\ntotal = 6\n\n"},
+        {"process", {{"step", std::int64_t{1}}}, "[process]\ntotal = 6\nstep = 1\n\n"},
+        {"process", {{"step", std::int64_t{2}}}, "[process]\ntotal = 6\nstep = 2\n\n"},
+        {"302000",
+         {{"CODE", std::string("302000")}, {"fixed", false}, {"message", std::string("a\nb")}},
+         "[process]\ntotal = 6\nstep = 2\n\n[302000]\ncode = 302000\nfixed = False\n"
+         "message = a\n\tb\n\n"},
+        {"process", {{"total", std::int64_t{-1}}, {"new", true}},
+         "[process]\ntotal = -1\nstep = 2\nnew = True\n\n[302000]\ncode = 302000\n"
+         "fixed = False\nmessage = a\n\tb\n\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.content);
+        set_config(step.section, step.options, path);
+        EXPECT_EQ(read_file(path), step.content);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"inspect_3_2_abc"});
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST(SetConfig, RewritesAFileOfOtherWritersByTheRules) {
+    TempDir dir;
+    const std::string path = dir / "state";
+    write_file(path, "; made by hand\n[process]\nTotal: 6\nnote = 50% done\n  in $PWD\n[Other]\nx=1\n");
+    set_config("process", {{"step", std::int64_t{3}}}, path);
+    EXPECT_EQ(read_file(path),
+              "[process]\ntotal = 6\nnote = 50% done\n\tin $PWD\nstep = 3\n\n[Other]\nx = 1\n\n");
+}
+
+TEST(SetConfig, LeavesAnUnreadableFileUntouched) {
+    const char* const contents[] = {
+        "total = 6\n[process]\nstep = 1\n",   // lost its first header line
+        "[process]\nstep = 1\n[process]\n",   // duplicate section
+        "[process]\nstep = 1\nSTEP = 2\n",    // duplicate option
+    };
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        const std::string path = dir / "state";
+        write_file(path, content);
+        const std::string failure =
+            failure_text([&] { set_config("process", {{"step", std::int64_t{2}}}, path); });
+        EXPECT_EQ(failure.rfind("cannot read state file " + path + ": line ", 0), 0u) << failure;
+        EXPECT_EQ(read_file(path), content);
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state"});
+    }
+}
+
+TEST(SetConfig, FailsWhereItCannotReadOrWrite) {
+    TempDir dir;
+    write_file(dir / "plain", "x");
+    std::filesystem::create_directory(dir / "a_directory");
+    struct Case {
+        std::string path;
+        std::string failure;
+    } const cases[] = {
+        {dir / "missing/state",
+         "cannot write state file " + (dir / "missing/state") + ": No such file or directory"},
+        {dir / "plain/state",
+         "cannot read state file " + (dir / "plain/state") + ": Not a directory"},
+        {dir / "a_directory",
+         "cannot read state file " + (dir / "a_directory") + ": Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(failure_text([&] { set_config("process", {{"total", std::int64_t{2}}}, c.path); }),
+                  c.failure);
+    }
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a_directory", "plain"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "a_directory"));
+}
+
+// What the platform runs: a standard INI reader without interpolation (Python's
+// RawConfigParser, strict) must read back the same sections, options and values, and the
+// message as JSON.
+TEST(SetConfig, AStandardIniReaderReadsItBack) {
+    TempDir dir;
+    const std::string path = dir / "state";
+    Record message;
+    message["bmcinfo"] = "caf\xc3\xa9 100% $HOME";
+    message["cardinfo"] = "line\nbreak \xf0\x9f\x98\x80";
+    const std::string json = to_json(message, JsonText::ascii);
+    set_config("process", {{"total", std::int64_t{6}}, {"step", std::int64_t{6}}}, path);
+    set_config("chk_card", {{"code", std::string("305001")}, {"message", json}}, path);
+    set_config("302000", {{"Fixed", true}, {"message", std::string("two\nlines %(x)s")}}, path);
+
+    write_file(dir / "reader.py",
+               "import configparser, json, sys\n"
+               "p = configparser.RawConfigParser()\n"
+               "with open(sys.argv[1], encoding='ascii') as f:\n"
+               "    p.read_file(f)\n"
+               "json.loads(p.get('chk_card', 'message'))\n"
+               "print(json.dumps([[s, p.items(s)] for s in p.sections()]))\n");
+    const std::string command = "python3 '" + (dir / "reader.py") + "' '" + path + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+    ASSERT_EQ(status, 0) << output;
+
+    const Record expected = Record::parse(
+        R"([["process", [["total", "6"], ["step", "6"]]],)"
+        R"( ["chk_card", [["code", "305001"], ["message", )" +
+        Record(json).dump() + R"(]]],)"
+        R"( ["302000", [["fixed", "True"], ["message", "two\nlines %(x)s"]]]])");
+    EXPECT_EQ(Record::parse(output), expected) << output;
+}
+
+TEST(MakeDirectories, CreatesMissingParentsAndUsesExistingOnes) {
+    TempDir dir;
+    const std::string deep = dir / "kestrun/inspect";
+    make_directories(deep);
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+    struct stat status {};
+    ASSERT_EQ(::stat(deep.c_str(), &status), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(status.st_mode & 0777, 0755u & ~mask);
+    make_directories(deep);
+    make_directories(deep + "/");
+
+    write_file(dir / "file", "x");
+    EXPECT_EQ(failure_text([&] { make_directories(dir / "file/sub"); }),
+              "cannot create directory " + (dir / "file/sub") + ": " + (dir / "file") +
+                  " is not a directory");
+    EXPECT_THROW(make_directories(dir / "file"), Failure);
+}
+
+TEST(MakeDirectories, ToleratesARacingCreator) {
+    TempDir dir;
+    const std::string deep = dir / "a/b/c/d/e/f";
+    std::vector<std::thread> creators;
+    std::vector<std::string> failures(8);
+    for (auto& failure : failures)
+        creators.emplace_back([&deep, &failure] {
+            failure = failure_text([&] { make_directories(deep); });
+        });
+    for (auto& creator : creators) creator.join();
+    for (const auto& failure : failures) EXPECT_EQ(failure, "no failure");
+    EXPECT_TRUE(std::filesystem::is_directory(deep));
+}
+
+}  // namespace
+}  // namespace kestrun
