@@ -1,0 +1,18 @@
+#!/bin/bash
+# The platform's function script. Each call is recorded in
+# $SIM_LOG/api_func_call.N (one argument per line) with the image directory's
+# file list at that moment in $SIM_LOG/api_func_call.N.images; the answer is
+# platform/api_func_call (standard output), .err and .rc.
+S=$SIM_SCENARIO
+n=1
+while [ -e "$SIM_LOG/api_func_call.$n" ]; do n=$((n + 1)); done
+printf '%s\n' "$@" >"$SIM_LOG/api_func_call.$n"
+dir=/share/data/docker/bmc/uploadPath/hardBrush/android
+if [ -d "$dir" ]; then
+    (cd "$dir" && find . -mindepth 1 | sort) >"$SIM_LOG/api_func_call.$n.images"
+fi
+f=$S/platform/api_func_call
+[ -f "$f" ] && cat "$f"
+[ -f "$f.err" ] && cat "$f.err" >&2
+[ -f "$f.rc" ] && exit "$(head -n 1 "$f.rc")"
+exit 0

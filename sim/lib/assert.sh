@@ -1,0 +1,130 @@
+# Assertions for scenario checks (sourced inside the chassis).
+#
+#   run_kestrun ARGS...        runs $KESTRUN; sets RC, STDOUT, STDERR (files
+#                              $OUT and $ERR hold the exact bytes)
+#   expect_rc N                exit status
+#   expect_stdout TEXT         whole standard output (the final newline aside)
+#   expect_stdout_match ERE    standard output matches (grep -E, any line)
+#   expect_stderr_match ERE    standard error matches
+#   expect_json PATH VALUE     JSON value at PATH ("code", "message.reason",
+#                              "." for the whole value); texts compare raw
+#   expect_json_match PATH ERE
+#   expect_json_type PATH T    object, string, number, boolean, array, null
+#   expect_json_keys PATH "K1 K2 ..."   keys of an object, in order
+#   expect_file PATH / expect_no_file PATH
+#   expect_ini FILE SECTION KEY VALUE   option of the INI file
+#   expect_ini_match FILE SECTION KEY ERE
+#   expect_ini_sections FILE "S1 S2"    sections, in order
+#   expect_ini_keys FILE SECTION "K1 K2" options of a section, in order
+#   expect_log LOG ERE / expect_no_log LOG ERE   a peer's log in $SIM_LOG
+#   fail MESSAGE               records a failure
+# Failures are counted and reported; the case fails at its end.
+
+FAILURES=0
+OUT=/run/sim/case.out
+ERR=/run/sim/case.err
+RC=""
+STDOUT=""
+STDERR=""
+Q="/usr/bin/python3 $SIM_DIR/lib/q"
+
+fail() {
+    FAILURES=$((FAILURES + 1))
+    printf 'FAIL: %s\n' "$*" >&2
+}
+
+run_kestrun() {
+    printf '+ kestrun %s\n' "$*" >&2
+    "$KESTRUN" "$@" >"$OUT" 2>"$ERR"
+    RC=$?
+    STDOUT=$(cat "$OUT")
+    STDERR=$(cat "$ERR")
+}
+
+expect_rc() {
+    [ "$RC" = "$1" ] || fail "exit status $RC, expected $1 (stderr: ${STDERR:0:300})"
+}
+
+expect_stdout() {
+    [ "$STDOUT" = "$1" ] || fail "stdout is [$STDOUT], expected [$1]"
+}
+
+expect_stdout_match() {
+    grep -Eq -- "$1" "$OUT" || fail "stdout does not match /$1/: [$STDOUT]"
+}
+
+expect_stderr_match() {
+    grep -Eq -- "$1" "$ERR" || fail "stderr does not match /$1/: [$STDERR]"
+}
+
+expect_json() {
+    local got
+    got=$($Q json "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    [ "$got" = "$2" ] || fail "JSON $1 is [$got], expected [$2]"
+}
+
+expect_json_match() {
+    local got
+    got=$($Q json "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    printf '%s' "$got" | grep -Eq -- "$2" || fail "JSON $1 is [$got], does not match /$2/"
+}
+
+expect_json_type() {
+    local got
+    got=$($Q json-type "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    [ "$got" = "$2" ] || fail "JSON $1 is a $got, expected a $2 (stdout: [$STDOUT])"
+}
+
+expect_json_keys() {
+    local got
+    got=$($Q json-keys "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    [ "$got" = "$2" ] || fail "JSON $1 has keys [$got], expected [$2]"
+}
+
+expect_file() {
+    [ -f "$1" ] || fail "no file $1"
+}
+
+expect_no_file() {
+    [ ! -e "$1" ] || fail "$1 exists, expected none"
+}
+
+expect_ini() {
+    local got
+    got=$($Q ini "$1" "$2" "$3" 2>&1) || { fail "$1 [$2] $3: $got"; return; }
+    [ "$got" = "$4" ] || fail "$1 [$2] $3 is [$got], expected [$4]"
+}
+
+expect_ini_match() {
+    local got
+    got=$($Q ini "$1" "$2" "$3" 2>&1) || { fail "$1 [$2] $3: $got"; return; }
+    printf '%s' "$got" | grep -Eq -- "$4" || fail "$1 [$2] $3 is [$got], does not match /$4/"
+}
+
+expect_ini_sections() {
+    local got
+    got=$($Q ini-sections "$1" 2>&1) || { fail "$1: $got"; return; }
+    [ "$got" = "$2" ] || fail "$1 has sections [$got], expected [$2]"
+}
+
+expect_ini_keys() {
+    local got
+    got=$($Q ini-keys "$1" "$2" 2>&1) || { fail "$1 [$2]: $got"; return; }
+    [ "$got" = "$3" ] || fail "$1 [$2] has options [$got], expected [$3]"
+}
+
+expect_log() {
+    grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null || fail "log $1 has no line matching /$2/"
+}
+
+expect_no_log() {
+    ! grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null || fail "log $1 has a line matching /$2/"
+}
+
+finish() {
+    if [ "$FAILURES" -ne 0 ]; then
+        echo "$FAILURES failed expectation(s); last stdout: [$STDOUT]" >&2
+        exit 1
+    fi
+    exit 0
+}

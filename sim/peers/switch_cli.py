@@ -1,0 +1,177 @@
+"""Scripted switch CLI, run by telnetd as the login program of a session.
+
+User mode "Switch>", privileged mode "Switch#" after "enable", the process
+table behind a pager, and "start-shell" into a small system shell whose
+working directory starts at /tmp/swos and whose /vlan_map.txt comes from the
+scenario. Every command line is echoed; lines end in CR LF.
+"""
+import os
+import sys
+import termios
+import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenario  # noqa: E402
+
+# telnetd starts its login program with an empty environment.
+LOG = os.path.join(os.environ.get("SIM_LOG", "/run/sim/log"), "switch.log")
+IN, OUT = 0, 1
+PAGER_PROMPTS = {
+    "type": b"Type <CR> to continue, Q<CR> to stop:",
+    "more": b"--More--",
+}
+
+
+def log(line):
+    with open(LOG, "a", encoding="utf-8", errors="backslashreplace") as f:
+        f.write(line + "\n")
+
+
+def raw_mode():
+    """Keeps the terminal raw: telnetd sets terminal modes of its own while
+    options are negotiated, which would add echo and CR before LF."""
+    try:
+        if termios.tcgetattr(IN)[3] & termios.ICANON or termios.tcgetattr(IN)[1] & termios.OPOST:
+            tty.setraw(IN, termios.TCSANOW)
+    except termios.error:
+        pass
+
+
+def write(data):
+    raw_mode()
+    os.write(OUT, data)
+
+
+class Input:
+    """Lines and single keys from the terminal; CR, LF, CR LF and CR NUL end a line."""
+
+    def __init__(self):
+        self.buf = bytearray()
+        self.skip_lf = False
+
+    def _fill(self):
+        raw_mode()
+        data = os.read(IN, 1024)
+        if not data:
+            raise EOFError
+        self.buf.extend(data)
+
+    def _take(self):
+        while not self.buf:
+            self._fill()
+        b = self.buf[0]
+        del self.buf[0]
+        return b
+
+    def key(self):
+        while True:
+            b = self._take()
+            if self.skip_lf and b in (0x0A, 0x00):
+                self.skip_lf = False
+                continue
+            self.skip_lf = b == 0x0D
+            return b
+
+    def line(self):
+        out = bytearray()
+        while True:
+            b = self.key()
+            if b in (0x0D, 0x0A):
+                return bytes(out)
+            out.append(b)
+
+
+def show_process(inp):
+    table = scenario.read_bytes("switch/processes", b"").replace(b"\r\n", b"\n")
+    lines = table.rstrip(b"\n").split(b"\n") if table.strip() else []
+    page = int(scenario.first_line("switch/page_lines", "24") or 0)
+    prompt = PAGER_PROMPTS[scenario.first_line("switch/pager", "type")]
+    while lines:
+        chunk, lines = (lines[:page], lines[page:]) if page > 0 else (lines, [])
+        write(b"".join(l + b"\r\n" for l in chunk))
+        if not lines:
+            break
+        write(prompt)
+        if prompt == PAGER_PROMPTS["more"]:
+            answer = bytes([inp.key()])
+            log(f"pager {scenario.escape(answer)}")
+            write(b"\r" + b" " * len(prompt) + b"\r")
+        else:
+            answer = inp.line()
+            log(f"pager {scenario.escape(answer)}")
+            write(b"\r\n")
+        if answer.strip().lower() == b"q":
+            break
+
+
+def shell(inp):
+    cwd = "/tmp/swos"
+    files = {"/vlan_map.txt": scenario.read_bytes("switch/vlan_map.txt", b"")}
+    while True:
+        write(b"bash-4.3# ")
+        line = inp.line()
+        write(line + b"\r\n")
+        cmd = line.decode("latin-1").strip()
+        log(f"shell> {cmd}")
+        words = cmd.split()
+        if not words:
+            continue
+        if words[0] in ("exit", "CLIexit"):
+            return
+        if words[0] == "pwd":
+            write(cwd.encode() + b"\r\n")
+        elif words[0] == "cd":
+            target = words[1] if len(words) > 1 else "/"
+            cwd = os.path.normpath(os.path.join(cwd, target))
+        elif words[0] == "cat":
+            for name in words[1:]:
+                full = os.path.normpath(os.path.join(cwd, name))
+                if full in files:
+                    write(files[full].replace(b"\r\n", b"\n").replace(b"\n", b"\r\n"))
+                else:
+                    write(f"cat: {name}: No such file or directory\r\n".encode())
+        else:
+            write(f"bash: {words[0]}: command not found\r\n".encode())
+
+
+def main():
+    name = scenario.first_line("switch/prompt", "Switch").encode()
+    password = scenario.first_line("switch/password", "wemblonk")
+    inp = Input()
+    privileged = False
+    write(b"\r\n" + name + b">")
+    while True:
+        line = inp.line()
+        write(line + b"\r\n")
+        cmd = line.decode("latin-1").strip()
+        log(f"cli> {cmd}")
+        if cmd == "enable":
+            privileged = True
+        elif cmd == "disable":
+            privileged = False
+        elif cmd in ("", "end"):
+            pass
+        elif cmd == "exit":
+            return
+        elif cmd in ("show process", "show processes"):
+            show_process(inp)
+        elif cmd == "start-shell" and privileged:
+            write(b"Password:")
+            given = inp.line().decode("latin-1")
+            write(b"\r\n")
+            if given == password:
+                log("start-shell: password accepted")
+                shell(inp)
+            else:
+                log("start-shell: password rejected")
+                write(b"% Authentication failed.\r\n")
+        else:
+            write(b"% Unknown command.\r\n")
+        write(name + (b"#" if privileged else b">"))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except (EOFError, OSError):
+        pass
