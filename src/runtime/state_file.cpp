@@ -35,7 +35,7 @@ std::string line_failure(std::size_t number, std::string_view what) {
 bool read_header(std::string_view line, std::string& name) {
     if (line.size() < 3 || line.front() != '[') return false;
     const std::size_t close = line.rfind(']');
-    if (close < 2) return false;
+    if (close == std::string_view::npos || close < 2) return false;
     name = std::string(line.substr(1, close - 1));
     return true;
 }

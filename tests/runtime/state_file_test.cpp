@@ -83,6 +83,7 @@ TEST(ParseIni, ReadsByTheStateFileRules) {
          {{"s", {{"m", "a\n[t]"}}}}},
         {"the header name runs to the last ']'", "[a]b] tail\nk = v\n",
          {{"a]b", {{"k", "v"}}}}},
+        {"without a closing ']' a line is an option", "[s]\n[a = b\n", {{"s", {{"[a", "b"}}}}},
         {"CR LF line ends", "[s]\r\nk = v\r\nm = a\r\n\tb\r\n",
          {{"s", {{"k", "v"}, {"m", "a\nb"}}}}},
         {"empty text", "", {}},
