@@ -1,0 +1,68 @@
+#include "checks/bmc/containers.h"
+
+#include <string>
+
+#include "report/inspect.h"
+#include "runtime/exec.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+/// A text member of one listing object; absent gives "".
+std::string member_text(const Record& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        return {};
+    if (!it->is_string())
+        throw Failure(std::string("container listing member ") + key + " is not a text: " +
+                      it->dump());
+    return it->get<std::string>();
+}
+
+Record container_info(const Record& object) {
+    const std::string image = member_text(object, "Image");
+    const std::string status_text = member_text(object, "Status");
+    const std::string_view status_line = trim(status_text);
+    if (status_line.empty())
+        throw Failure("container listing line has an empty Status: " + object.dump());
+    const auto blank = status_line.find_first_of(" \t\n\r\v\f");
+    const std::string_view status = status_line.substr(0, blank);
+    const std::string_view uptime =
+        blank == std::string_view::npos ? status : trim(status_line.substr(blank));
+
+    Record info = Record::object();
+    info["name"] = member_text(object, "Names");
+    const auto colon = image.rfind(':');
+    info["version"] = colon == std::string::npos ? image : image.substr(colon + 1);
+    info["uptime"] = std::string(uptime);
+    info["status"] = std::string(status);
+    return info;
+}
+
+}  // namespace
+
+Record parse_containers(std::string_view listing) {
+    Record containers = Record::array();
+    for (const std::string_view line : split(listing, "\n")) {
+        Record object;
+        try {
+            object = Record::parse(line);
+        } catch (const Record::parse_error&) {
+            throw Failure("container listing line is not JSON: '" + std::string(line) + "'");
+        }
+        if (!object.is_object())
+            throw Failure("container listing line is not a JSON object: '" + std::string(line) +
+                          "'");
+        containers.push_back(container_info(object));
+    }
+    return containers;
+}
+
+Record BMCInspect::chk_process() {
+    return parse_containers(exec_cmd(std::string(DOCKER_PS_COMMAND)).stdout_text);
+}
+
+}  // namespace kestrun

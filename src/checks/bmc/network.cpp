@@ -1,0 +1,55 @@
+#include "checks/bmc/network.h"
+
+#include <charconv>
+#include <string>
+
+#include "checks/bmc/ping.h"
+#include "report/inspect.h"
+#include "runtime/exec.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+Record interface_states(const InterfaceTables& tables) {
+    Record states = Record::object();
+    for (const WatchedInterface& watched : WATCHED_INTERFACES) {
+        const std::string name(watched.name);
+        const bool has_address = tables.with_address.count(name) != 0;
+        const auto flag = tables.up.find(name);
+        std::string state = "up";
+        if (!watched.needs_up) {
+            if (!has_address)
+                state = "error";
+        } else if (!has_address || flag == tables.up.end()) {
+            state = "error";
+        } else if (!flag->second) {
+            state = "down";
+        }
+        states[name] = state;
+    }
+    return states;
+}
+
+int parse_conn_count(std::string_view text) {
+    const std::string_view digits = trim(text);
+    int count = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        throw Failure("connection count is not an integer: '" + std::string(text) + "'");
+    return count;
+}
+
+Record BMCInspect::chk_network() {
+    Record check = Record::object();
+    check["eth_stats"] = interface_states(read_interfaces());
+    const Guarded<Record> probe = net_check();
+    if (failed(probe))
+        check["net_stats"] = std::get<std::string>(probe);
+    else
+        check["net_stats"] = std::get<Record>(probe);
+    check["conn_count"] = parse_conn_count(exec_cmd(CONN_COUNT_COMMAND).stdout_text);
+    return check;
+}
+
+}  // namespace kestrun

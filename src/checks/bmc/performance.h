@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checks/bmc/system_metrics.h"
+#include "runtime/record.h"
+
+namespace kestrun {
+
+/// Number of one-second windows the CPU use is averaged over.
+inline constexpr int CPU_WINDOWS = 5;
+
+/// Whole-system CPU busy percent (0 to 100) between two /proc/stat texts, from their
+/// "cpu" lines; 0.0 when no time passed. Throws Failure when a text has no readable
+/// "cpu" line.
+double cpu_busy_percent(std::string_view stat_before, std::string_view stat_after);
+
+/// Mean busy percent of the windows between successive /proc/stat texts, one decimal.
+/// Throws Failure with fewer than two texts.
+double cpu_use_of(const std::vector<std::string>& stat_snapshots);
+
+/// Memory in use, (MemTotal - MemAvailable) / MemTotal in percent, one decimal, from
+/// /proc/meminfo text. Throws Failure when a key is missing or unreadable.
+double mem_use_percent(std::string_view meminfo);
+
+/// Space in use as df's Use%: used / (used + available to users), percent, one decimal.
+double disk_use_percent(const FsBlocks& fs);
+
+/// The kernel's boot time ("btime", seconds since the epoch) from /proc/stat text.
+/// Throws Failure when it is missing or unreadable.
+std::time_t parse_boot_time(std::string_view stat_text);
+
+/// Local time as "%Y-%m-%d %H:%M:%S".
+std::string format_local_time(std::time_t when);
+
+/// The three load averages in the shared real format, joined by single blanks.
+std::string format_loadavg(const std::array<double, 3>& load);
+
+/// Rounds to one decimal, half to even on the value's shortest decimal text.
+double round_tenth(double value);
+
+}  // namespace kestrun
