@@ -1,1 +1,44 @@
-int main() { return 0; }
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/operator.h"
+#include "runtime/settings.h"
+
+int main(int argc, char** argv) {
+    using kestrun::ParsedCommandLine;
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    ParsedCommandLine parsed = kestrun::parse_command_line(words);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::help:
+    case ParsedCommandLine::Outcome::version:
+        std::fputs(parsed.text.c_str(), stdout);
+        return 0;
+    case ParsedCommandLine::Outcome::usage_error:
+        std::fputs(parsed.text.c_str(), stderr);
+        return 2;
+    case ParsedCommandLine::Outcome::run:
+        break;
+    }
+
+    kestrun::ActionResult result;
+    int status = 0;
+    try {
+        kestrun::use_settings(kestrun::load_settings());
+        kestrun::Operator dispatcher(std::move(parsed.args));
+        result = dispatcher.run();
+        kestrun::print_result(result);
+        return 0;
+    } catch (const std::exception& e) {
+        result = std::string(e.what());
+        status = 1;
+    }
+    try {
+        kestrun::print_result(result);
+    } catch (const std::exception&) {
+        // Nothing more can be said on standard output.
+    }
+    return status;
+}

@@ -1,23 +1,32 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "report/custom_thread.h"
 #include "runtime/record.h"
 #include "runtime/state_file.h"
 
 namespace kestrun {
 
-/// Writes one section of a state file; `set_config` unless a test replaces it.
-using ConfigWriter =
-    std::function<void(const std::string& section, const IniOptions& options, const std::string& path)>;
+/// Where an inspection keeps its task state file and how it writes it.
+struct StateFileAccess {
+    std::string directory = "/tmp/kestrun/inspect";
+    std::function<void(const std::string& section, const IniOptions& options, const std::string& path)> write =
+        set_config;
+};
 
 /// One inspection run: the BMC, the switch (on a worker) and optionally one card.
 class BMCInspect {
 public:
     /// Creates the state directory when a task id is given (throws Failure when it cannot).
     BMCInspect(int node, int card, const std::string& task_id, const std::string& mode,
-               ConfigWriter write_config = set_config);
+               StateFileAccess state_file = {});
+    BMCInspect(const BMCInspect&) = delete;
+    BMCInspect& operator=(const BMCInspect&) = delete;
+    /// Joins a switch worker that is still running.
+    ~BMCInspect();
 
     /// Runs the whole inspection once and returns the InspectReport. Throws only when the
     /// result section cannot be written.
@@ -46,7 +55,10 @@ public:
 private:
     Record _generate_report(int inspect_bmc, int inspect_switch);
 
-    ConfigWriter write_config_;
+    std::function<void(const std::string&, const IniOptions&, const std::string&)> write_config_;
+    /// Lives as long as the run object, so a failed run hands back its report without
+    /// waiting, and the worker is still joined before the program ends.
+    std::unique_ptr<CustomThread<std::string>> switch_worker_;
 };
 
 }  // namespace kestrun

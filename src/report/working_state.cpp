@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runtime/text.h"
+
 namespace kestrun {
 
 bool WorkingState::offer(std::string_view finding_section, std::string_view finding_code,
@@ -12,6 +14,11 @@ bool WorkingState::offer(std::string_view finding_section, std::string_view find
     code = finding_code;
     code_msg = std::move(message);
     return true;
+}
+
+std::pair<std::string, std::string> split_reason_handle(std::string_view message) {
+    const auto pieces = split(message, "Repair suggestion:");
+    return {std::string(trim(pieces.front())), std::string(trim(pieces.back()))};
 }
 
 }  // namespace kestrun

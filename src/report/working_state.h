@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrun {
@@ -22,5 +23,10 @@ struct WorkingState {
     bool offer(std::string_view finding_section, std::string_view finding_code,
                std::string message);
 };
+
+/// Cuts a finding message at "Repair suggestion:" into the reason (before the first
+/// occurrence) and the handling (after the last), both trimmed; without one, both are the
+/// whole message.
+std::pair<std::string, std::string> split_reason_handle(std::string_view message);
 
 }  // namespace kestrun

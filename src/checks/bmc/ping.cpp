@@ -1,0 +1,109 @@
+#include "checks/bmc/ping.h"
+
+#include <charconv>
+#include <optional>
+
+#include "runtime/exec.h"
+#include "runtime/json_writer.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+std::optional<double> read_real(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+Record probe(const std::string& target, int count, double interval) {
+    const auto limit = static_cast<long>(interval * count + 2);
+    const std::string command = "timeout " + std::to_string(limit) + " ping -i " + format_real(interval) +
+                                " -c " + std::to_string(count) + " -q -w 2 " + target;
+    ExecOptions options;
+    options.ping = true;
+    const CmdResult result = exec_cmd(command, options);
+    if (result.code != 0)
+        return default_ping_stats();
+    return get_ping_data(result.stdout_text, target);
+}
+
+}  // namespace
+
+Record default_ping_stats() {
+    Record stats = Record::object();
+    stats["loss"] = "100%";
+    stats["rtt_min"] = 0.0;
+    stats["rtt_avg"] = 0.0;
+    stats["rtt_max"] = 0.0;
+    stats["rtt_mdev"] = 0.0;
+    return stats;
+}
+
+Record get_ping_data(std::string_view output, std::string_view target) {
+    Record stats = default_ping_stats();
+    const std::string marker = std::string(target) + " ping statistics";
+    const std::string_view text = trim(output);
+    const size_t at = text.rfind(marker);
+    if (at == std::string_view::npos)
+        return stats;
+    const auto lines = split(text.substr(at + marker.size()), "\n");
+    if (lines.size() < 3)
+        return stats;
+
+    for (std::string_view field : split(lines[1], ",")) {
+        if (field.find("packet loss") == std::string_view::npos)
+            continue;
+        field = trim(field);
+        stats["loss"] = std::string(field.substr(0, field.find(' ')));
+        break;
+    }
+
+    const auto sides = split(lines[2], "=");
+    if (sides.size() != 2)
+        return stats;
+    const auto name_words = split_words(sides[0]);
+    if (name_words.empty())
+        return stats;
+    const auto names = split(name_words.back(), "/");
+    const std::string_view right = trim(sides[1]);
+    const auto values = split(right.substr(0, right.find(' ')), "/");
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto value = i < values.size() ? read_real(values[i]) : std::nullopt;
+        if (!value)
+            break;
+        stats["rtt_" + std::string(names[i])] = *value;
+    }
+    return stats;
+}
+
+Guarded<Record> net_check(const std::string& target, int count, double interval) {
+    const std::string host = target.empty() ? settings().ping_host : target;
+    return handle_error("net_check", probe, host, count, interval);
+}
+
+std::string format_ping_stats(const Record& stats) {
+    std::string text;
+    for (const auto& [key, value] : stats.items()) {
+        if (!text.empty())
+            text += ' ';
+        text += key;
+        text += ": ";
+        if (value.is_string())
+            text += value.get_ref<const std::string&>();
+        else if (value.is_number_float())
+            text += format_real(value.get<double>());
+        else
+            text += value.dump();
+    }
+    return text;
+}
+
+}  // namespace kestrun

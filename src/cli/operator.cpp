@@ -1,0 +1,114 @@
+#include "cli/operator.h"
+
+#include <charconv>
+#include <exception>
+#include <utility>
+
+#include "repair/repair.h"
+#include "runtime/debug.h"
+#include "runtime/failure.h"
+#include "runtime/json_writer.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr const char* LOCATION_RANGE_ERROR = "args node&card error, Enter -h for help";
+
+/// One piece of a location: a decimal integer, blanks around it and a sign allowed.
+int read_location_piece(std::string_view piece, std::string_view location) {
+    std::string_view text = trim(piece);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw Failure("args location error: '" + std::string(location) +
+                      "' is not node_card, Enter -h for help");
+    return value;
+}
+
+void check_task_id(const std::string& task) {
+    if (task.find('/') != std::string::npos || task == "." || task == "..")
+        throw Failure("args task error: the task id must be a plain file name, Enter -h for help");
+}
+
+}  // namespace
+
+std::pair<int, int> parse_location(const std::string& location) {
+    const auto pieces = split(location, "_");
+    if (pieces.size() != 2)
+        throw Failure("args location error: '" + location + "' is not node_card, Enter -h for help");
+    const int node = read_location_piece(pieces[0], location);
+    if (node < 1 || node > 12)
+        throw Failure(LOCATION_RANGE_ERROR);
+    const int card = read_location_piece(pieces[1], location);
+    if (card < 1 || card > 5)
+        throw Failure(LOCATION_RANGE_ERROR);
+    return {node, card};
+}
+
+Operator::Operator(CommandLine args) : args_(std::move(args)), task_id_(args_.task) {
+    // Any nonzero value turns diagnostics on; clamp so a huge value stays nonzero.
+    DEBUG = args_.debug == 0 ? 0 : (args_.debug < 0 ? -1 : 1);
+}
+
+ActionResult Operator::run() {
+    try {
+        if (!task_id_.empty())
+            check_task_id(task_id_);
+
+        const std::optional<std::string>* location = nullptr;
+        if (auto* inspect_options = std::get_if<InspectOptions>(&args_.action))
+            location = &inspect_options->location;
+        else if (auto* repair_options = std::get_if<RepairOptions>(&args_.action))
+            location = &repair_options->location;
+        if (location && *location && !(*location)->empty())
+            std::tie(node_, card_) = parse_location(**location);
+
+        if (auto* options = std::get_if<RepairOptions>(&args_.action); options && !options->code.empty())
+            return repair(options->code);
+        auto* options = std::get_if<InspectOptions>(&args_.action);
+        if (options == nullptr)
+            throw Failure("args action error: name an action, inspect or repair, Enter -h for help");
+        inspect_bmc_ = options->bmc != 0;
+        inspect_switch_ = options->switch_ != 0;
+        return inspect(options->mode);
+    } catch (const std::exception& e) {
+        debug_print(e.what());
+        return std::string(e.what());
+    }
+}
+
+ActionResult Operator::inspect(const std::string& mode) {
+    try {
+        inspection_ = std::make_unique<BMCInspect>(node_, card_, task_id_, mode);
+        return inspection_->run(inspect_bmc_ ? 1 : 0, inspect_switch_ ? 1 : 0);
+    } catch (const std::exception& e) {
+        debug_print(std::string("inspect error: ") + e.what());
+        return std::monostate{};
+    }
+}
+
+ActionResult Operator::repair(const std::string& code) {
+    try {
+        BMCRepair run(node_, card_, code, task_id_);
+        return run.run();
+    } catch (const std::exception& e) {
+        debug_print(std::string("repair error: ") + e.what());
+        return std::monostate{};
+    }
+}
+
+void print_result(const ActionResult& result) {
+    if (const auto* record = std::get_if<Record>(&result)) {
+        if (!record->empty())
+            print_line(to_json(*record));
+    } else if (const auto* text = std::get_if<std::string>(&result)) {
+        if (!text->empty())
+            print_line(to_json(Record(*text)));
+    }
+}
+
+}  // namespace kestrun

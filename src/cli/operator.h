@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "cli/command_line.h"
+#include "report/inspect.h"
+#include "runtime/record.h"
+
+namespace kestrun {
+
+/// What an action hands back: nothing (it failed without a result), its record, or an
+/// error text.
+using ActionResult = std::variant<std::monostate, Record, std::string>;
+
+/// Dispatches one request to its action.
+class Operator {
+public:
+    /// Sets DEBUG from the command line.
+    explicit Operator(CommandLine args);
+
+    /// Validates the task id and the card location, then runs the action. Every failure
+    /// becomes its text.
+    ActionResult run();
+
+    ActionResult inspect(const std::string& mode);
+    ActionResult repair(const std::string& code);
+
+private:
+    CommandLine args_;
+    int node_ = 0;
+    int card_ = 0;
+    std::string task_id_;
+    bool inspect_bmc_ = true;
+    bool inspect_switch_ = true;
+    /// Kept past the run so that a switch worker still running after a failed run is
+    /// joined only when the Operator goes, after the result is printed.
+    std::unique_ptr<BMCInspect> inspection_;
+};
+
+/// Checks a card location "N_C" and returns node and card; throws Failure otherwise.
+std::pair<int, int> parse_location(const std::string& location);
+
+/// Prints a result as one JSON line (nothing for an empty result or an empty text).
+void print_result(const ActionResult& result);
+
+}  // namespace kestrun

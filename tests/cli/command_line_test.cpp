@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+
+namespace kestrun {
+namespace {
+
+using Outcome = ParsedCommandLine::Outcome;
+
+ParsedCommandLine parse(std::vector<std::string> words) { return parse_command_line(words); }
+
+TEST(CommandLine, RefusedLines) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--mo"},                                // prefix of an action option, before the action
+        {"inspect", "-t", "x"},                  // tool option after the action word
+        {"-t"},                                  // missing value
+        {"--debug", "x", "inspect"},             // not an integer
+        {"--debug", "1.5", "inspect"},
+        {"inspect", "--bmc", "yes"},
+        {"inspect", "--switch", ""},
+        {"inspect", "--s", "1"},                 // ambiguous: --sn or --switch
+        {"insp"},                                // the action word is never shortened
+        {"check"},
+        {"repair"},                              // --code is required
+        {"repair", "--code"},
+        {"repair", "--code", "1", "--bmc", "0"}, // an inspect option
+        {"inspect", "extra"},
+        {"--sn", "1", "inspect"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(::testing::PrintToString(words));
+        const auto parsed = parse(words);
+        EXPECT_EQ(parsed.outcome, Outcome::usage_error);
+        EXPECT_NE(parsed.text.find("usage: kestrun"), std::string::npos);
+        EXPECT_NE(parsed.text.find("error: "), std::string::npos);
+    }
+}
+
+TEST(CommandLine, HelpAndVersion) {
+    EXPECT_EQ(parse({"-v"}).text, "v1.8.1\n");
+    EXPECT_EQ(parse({"--vers"}).outcome, Outcome::version);
+    EXPECT_EQ(parse({"-h", "--bogus"}).outcome, Outcome::help);  // help wins as soon as it is read
+
+    const auto tool = parse({"--help"});
+    EXPECT_EQ(tool.outcome, Outcome::help);
+    for (const char* text : {"kestrun", "actions", "Operation type", "Enter debug log path.", "task id"})
+        EXPECT_NE(tool.text.find(text), std::string::npos) << text;
+
+    const auto inspect = parse({"inspect", "-h"});
+    EXPECT_EQ(inspect.outcome, Outcome::help);
+    for (const char* text : {"card sn", "inspect bmc", "card location", "card network inspect mode", "inspect switch"})
+        EXPECT_NE(inspect.text.find(text), std::string::npos) << text;
+    EXPECT_NE(parse({"repair", "--help"}).text.find("repair error code"), std::string::npos);
+}
+
+TEST(CommandLine, InspectOptions) {
+    const auto defaults = parse({"inspect"});
+    ASSERT_EQ(defaults.outcome, Outcome::run);
+    const auto& d = std::get<InspectOptions>(defaults.args.action);
+    EXPECT_EQ(d.bmc, 1);
+    EXPECT_EQ(d.switch_, 1);
+    EXPECT_EQ(d.mode, "online");
+    EXPECT_FALSE(d.location.has_value());
+
+    // Prefixes, attached values, a later value winning, signs and blanks in integers.
+    const auto parsed = parse({"--t", "a", "-tb", "--debug=-1", "inspect", "--b", "0", "--sw", " +2 ",
+                               "--mo=vip", "--l", "3_2", "--sn", "S1", "--bmc=7"});
+    ASSERT_EQ(parsed.outcome, Outcome::run);
+    EXPECT_EQ(parsed.args.task, "b");
+    EXPECT_EQ(parsed.args.debug, -1);
+    const auto& o = std::get<InspectOptions>(parsed.args.action);
+    EXPECT_EQ(o.bmc, 7);
+    EXPECT_EQ(o.switch_, 2);
+    EXPECT_EQ(o.mode, "vip");
+    EXPECT_EQ(o.location, "3_2");
+    EXPECT_EQ(o.sn, "S1");
+}
+
+TEST(CommandLine, RepairAndNoAction) {
+    const auto repair = parse({"-t", "x", "repair", "--co", "302000", "--l="});
+    ASSERT_EQ(repair.outcome, Outcome::run);
+    const auto& r = std::get<RepairOptions>(repair.args.action);
+    EXPECT_EQ(r.code, "302000");
+    EXPECT_EQ(r.location, "");
+
+    const auto none = parse({"-t", "x"});
+    EXPECT_EQ(none.outcome, Outcome::run);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(none.args.action));
+}
+
+}  // namespace
+}  // namespace kestrun
