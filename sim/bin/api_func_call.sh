@@ -3,7 +3,9 @@
 # $SIM_LOG/api_func_call.N (one argument per line) with the image directory's
 # file list at that moment in $SIM_LOG/api_func_call.N.images; the answer is
 # platform/api_func_call (standard output), .err and .rc.
-S=$SIM_SCENARIO
+# The tool runs commands with PATH alone, so the chassis paths are fixed.
+S=${SIM_SCENARIO:-/run/sim/scenario}
+SIM_LOG=${SIM_LOG:-/run/sim/log}
 n=1
 while [ -e "$SIM_LOG/api_func_call.$n" ]; do n=$((n + 1)); done
 printf '%s\n' "$@" >"$SIM_LOG/api_func_call.$n"
