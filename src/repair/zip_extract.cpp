@@ -1,0 +1,290 @@
+#include "repair/zip_extract.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <minizip/unzip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Member {
+    std::string name;                ///< as the archive spells it
+    std::vector<std::string> parts;  ///< path components, "." and empty ones dropped
+    bool directory = false;
+};
+
+std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+/// Components of a member name without the empty and "." ones ("a//./b/" is a/b).
+std::vector<std::string> path_parts(std::string_view name) {
+    std::vector<std::string> parts;
+    for (std::string_view part : split(name, "/"))
+        if (!part.empty() && part != ".")
+            parts.emplace_back(part);
+    return parts;
+}
+
+unsigned long unix_file_type(unsigned long external_attributes) {
+    return (external_attributes >> 16) & S_IFMT;
+}
+
+struct ArchiveOpen {
+    int error = 0;
+};
+
+// minizip opens the archive with a plain fopen; ours adds close-on-exec ("e") and keeps
+// errno so that a missing archive is told apart from one that is not a ZIP archive.
+voidpf ZCALLBACK open_archive(voidpf opaque, const void* filename, int /*mode*/) {
+    FILE* file = std::fopen(static_cast<const char*>(filename), "rbe");
+    if (file == nullptr)
+        static_cast<ArchiveOpen*>(opaque)->error = errno;
+    return file;
+}
+
+struct ZipCloser {
+    void operator()(void* zip) const { unzClose(zip); }
+};
+using ZipHandle = std::unique_ptr<void, ZipCloser>;
+
+ZipHandle open_zip(const std::string& archive) {
+    ArchiveOpen state;
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = open_archive;
+    functions.opaque = &state;
+    ZipHandle zip(unzOpen2_64(archive.c_str(), &functions));
+    if (zip == nullptr && state.error != 0)
+        throw Failure("cannot open image archive " + archive + ": " + errno_text(state.error));
+    if (zip == nullptr)
+        throw Failure("image archive " + archive + " is not a ZIP archive");
+    return zip;
+}
+
+Member read_member(unzFile zip, const std::string& archive) {
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        throw Failure("image archive " + archive + " has an unreadable member list");
+    Member member;
+    member.name.assign(info.size_filename, '\0');
+    if (unzGetCurrentFileInfo64(zip, &info, member.name.data(), member.name.size(), nullptr, 0,
+                                nullptr, 0) != UNZ_OK)
+        throw Failure("image archive " + archive + " has an unreadable member list");
+    std::string reason = refused_member_reason(member.name, info.external_fa);
+    if (!reason.empty())
+        throw Failure("image archive " + archive + " refused, nothing extracted: member " +
+                      in_quotes(member.name) + " " + reason);
+    member.parts = path_parts(member.name);
+    member.directory =
+        member.name.back() == '/' || unix_file_type(info.external_fa) == S_IFDIR;
+    return member;
+}
+
+/// Reads and checks every member; the archive is left positioned nowhere in particular.
+std::vector<Member> list_members(unzFile zip, const std::string& archive) {
+    unz_global_info64 global{};
+    if (unzGetGlobalInfo64(zip, &global) != UNZ_OK)
+        throw Failure("image archive " + archive + " has an unreadable member list");
+    std::vector<Member> members;
+    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
+        int rc = i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip);
+        if (rc != UNZ_OK)
+            throw Failure("image archive " + archive + " has an unreadable member list");
+        members.push_back(read_member(zip, archive));
+    }
+    return members;
+}
+
+/// Creates root/parts[0]/.../parts[count-1], folder by folder; existing folders are used.
+void make_folders(const std::string& root, const Member& member, std::size_t count) {
+    std::string path = root;
+    for (std::size_t i = 0; i < count; ++i) {
+        path += "/" + member.parts[i];
+        if (::mkdir(path.c_str(), 0777) == 0)
+            continue;
+        int error = errno;
+        struct stat st {};
+        if (error == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        throw Failure("image archive member " + in_quotes(member.name) +
+                      ": cannot create folder: " + errno_text(error));
+    }
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    /// Closes now and reports whether the kernel accepted the last writes.
+    int close() { return ::close(std::exchange(fd_, -1)); }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, const char* data, std::size_t size, const Member& member) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw Failure("image archive member " + in_quotes(member.name) +
+                          ": cannot write: " + errno_text(errno));
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void write_file(unzFile zip, const std::string& path, const Member& member) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        throw Failure("image archive member " + in_quotes(member.name) +
+                      ": cannot create file: " + errno_text(errno));
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        throw Failure("image archive member " + in_quotes(member.name) + " cannot be read");
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+        if (got < 0)
+            throw Failure("image archive member " + in_quotes(member.name) + " is corrupt");
+        if (got == 0)
+            break;
+        write_all(file.get(), buffer.data(), static_cast<std::size_t>(got), member);
+    }
+    int closed = unzCloseCurrentFile(zip);
+    if (closed == UNZ_CRCERROR)
+        throw Failure("image archive member " + in_quotes(member.name) + " fails its CRC check");
+    if (closed != UNZ_OK)
+        throw Failure("image archive member " + in_quotes(member.name) + " cannot be read");
+    if (file.close() != 0)
+        throw Failure("image archive member " + in_quotes(member.name) +
+                      ": cannot write: " + errno_text(errno));
+}
+
+void extract_members(unzFile zip, const std::vector<Member>& members, const std::string& root,
+                     const std::string& archive) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if ((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) != UNZ_OK)
+            throw Failure("image archive " + archive + " has an unreadable member list");
+        const Member& member = members[i];
+        if (member.directory) {
+            make_folders(root, member, member.parts.size());
+            continue;
+        }
+        make_folders(root, member, member.parts.size() - 1);
+        std::string path = root;
+        for (const auto& part : member.parts)
+            path += "/" + part;
+        write_file(zip, path, member);
+    }
+}
+
+/// A folder removed with everything in it when the holder goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string path) : path_(std::move(path)) {}
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+ScratchFolder make_scratch_beside(const std::string& target_dir) {
+    fs::path target(target_dir);
+    if (!target.has_filename())
+        target = target.parent_path();
+    fs::path parent = target.parent_path();
+    if (parent.empty())
+        parent = ".";
+    std::string pattern = (parent / ("." + target.filename().string() + ".extract-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw Failure("cannot create a folder beside " + target_dir + " to extract into: " +
+                      errno_text(errno));
+    return ScratchFolder(pattern);
+}
+
+/// Moves every top-level entry of `from` into `to`. When one move fails, the entries
+/// already moved go back, so `to` ends as it began.
+void move_content(const std::string& from, const std::string& to) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec)
+        throw Failure("cannot list the extracted image in " + from + ": " + ec.message());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string source = from + "/" + names[i];
+        std::string dest = to + "/" + names[i];
+        if (::rename(source.c_str(), dest.c_str()) == 0)
+            continue;
+        int error = errno;
+        for (std::size_t j = 0; j < i; ++j)
+            ::rename((to + "/" + names[j]).c_str(), (from + "/" + names[j]).c_str());
+        throw Failure("cannot move " + in_quotes(names[i]) + " into " + to + ": " + errno_text(error));
+    }
+}
+
+}  // namespace
+
+std::string refused_member_reason(std::string_view name, unsigned long external_attributes) {
+    if (name.empty())
+        return "has an empty name";
+    if (name.find('\0') != std::string_view::npos)
+        return "has a NUL byte in its name";
+    if (name.front() == '/')
+        return "is an absolute path";
+    for (std::string_view part : split(name, "/"))
+        if (part == "..")
+            return "would land outside the target directory";
+    // A link could point anywhere and later members could be written through it; the
+    // image needs none, so links are refused outright.
+    if (unix_file_type(external_attributes) == S_IFLNK)
+        return "is a symbolic link";
+    bool directory = name.back() == '/' || unix_file_type(external_attributes) == S_IFDIR;
+    if (!directory && path_parts(name).empty())
+        return "names no file";
+    return {};
+}
+
+void extract_zip(const std::string& archive, const std::string& target_dir) {
+    ZipHandle zip = open_zip(archive);
+    std::vector<Member> members = list_members(zip.get(), archive);
+    // Unpack beside the target and move in only a complete image: a half-filled target
+    // would be taken as a valid image by every later run.
+    ScratchFolder scratch = make_scratch_beside(target_dir);
+    extract_members(zip.get(), members, scratch.path(), archive);
+    zip.reset();
+    move_content(scratch.path(), target_dir);
+}
+
+}  // namespace kestrun
