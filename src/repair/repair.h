@@ -1,10 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "runtime/exec.h"
 #include "runtime/record.h"
 
 namespace kestrun {
+
+inline constexpr std::string_view REPAIR_STATE_DIR = "/tmp/kestrun/repair";
+/// Filled from IMAGE_ARCHIVE when empty; kept as it is for every later re-flash.
+inline constexpr std::string_view IMAGE_DIR = "/share/data/docker/bmc/uploadPath/hardBrush/android";
+inline constexpr std::string_view IMAGE_ARCHIVE = "/share/data/docker/bmcinit/qfil.zip";
 
 /// One repair run for a result code.
 class BMCRepair {
@@ -15,6 +22,19 @@ public:
     /// The RepairResult: "code", "fixed", "message". Throws only when the result cannot be
     /// written to the state file.
     Record run();
+
+    /// The platform's card-image command for a card and an image directory.
+    static std::string burn_command(int node, int card, std::string_view image_dir);
+
+    /// Empty when the platform command succeeded (exit 0 and "Succeed" in its output),
+    /// else "card burn failed." with both outputs, trimmed. Throws Failure when the
+    /// standard error cannot be decoded.
+    static std::string burn_message(const CmdResult& result);
+
+    /// Creates `image_dir` when missing (its parent must exist) and, when it holds no
+    /// entry, extracts `archive` into it. A directory with any entry is used unchanged.
+    /// Throws Failure with the reason.
+    static void prepare_image_dir(const std::string& image_dir, const std::string& archive);
 
     const int node;
     const int card;

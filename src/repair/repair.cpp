@@ -1,0 +1,113 @@
+#include "repair/repair.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "repair/zip_extract.h"
+#include "report/codes.h"
+#include "runtime/debug.h"
+#include "runtime/failure.h"
+#include "runtime/state_file.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+std::string state_file_path(int node, int card, const std::string& task_id) {
+    if (task_id.empty())
+        return {};
+    std::string dir(REPAIR_STATE_DIR);
+    make_directories(dir);
+    return dir + "/repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id;
+}
+
+}  // namespace
+
+BMCRepair::BMCRepair(int node_number, int card_number, std::string code, const std::string& task_id)
+    : node(node_number),
+      card(card_number),
+      inspect_code(std::move(code)),
+      conf_path(state_file_path(node_number, card_number, task_id)) {}
+
+Record BMCRepair::run() { return _bmc_repair(); }
+
+Record BMCRepair::_bmc_repair() {
+    Record result;
+    result["code"] = inspect_code;
+    result["fixed"] = false;
+    result["message"] = "repair failed.";
+    try {
+        std::vector<std::string> messages;
+        if (inspect_code == CARD_BURN_CODE) {
+            std::string failure = burn_card();
+            if (!failure.empty())
+                messages.push_back(std::move(failure));
+        } else {
+            messages.emplace_back("The error code is not within the repair scope.");
+        }
+        if (!messages.empty()) {
+            result["fixed"] = false;
+            result["message"] = join(messages, ",");
+        } else {
+            result["fixed"] = true;
+            result["message"] = "repair success.";
+        }
+    } catch (const std::exception& e) {
+        debug_print(e.what());
+    }
+    // Not guarded: a result that cannot be recorded leaves the run without a result.
+    if (!conf_path.empty())
+        set_config(inspect_code,
+                   {{"code", inspect_code},
+                    {"fixed", result["fixed"].get<bool>()},
+                    {"message", result["message"].get<std::string>()}},
+                   conf_path);
+    return result;
+}
+
+std::string BMCRepair::burn_card() {
+    try {
+        prepare_image_dir(std::string(IMAGE_DIR), std::string(IMAGE_ARCHIVE));
+        return burn_message(exec_cmd(burn_command(node, card, IMAGE_DIR)));
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        // An empty text would read as a successful re-flash.
+        return text.empty() ? "card burn failed." : text;
+    }
+}
+
+std::string BMCRepair::burn_command(int node_number, int card_number, std::string_view image_dir) {
+    // The first argument is quoted so that the script receives the text 30*60*1000 itself,
+    // whatever files the working directory holds.
+    return "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn " + std::to_string(node_number) +
+           " " + std::to_string(card_number) + " " + std::string(image_dir) + " android";
+}
+
+std::string BMCRepair::burn_message(const CmdResult& result) {
+    if (result.code == 0 && result.stdout_text.find("Succeed") != std::string::npos)
+        return {};
+    std::string text = "card burn failed. " + result.stdout_text + " " + _to_str(result.stderr_bytes);
+    return std::string(trim(text));
+}
+
+void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::string& archive) {
+    if (::mkdir(image_dir.c_str(), 0777) != 0 && errno != EEXIST)
+        throw Failure("cannot create image directory " + image_dir + ": " +
+                      std::error_code(errno, std::generic_category()).message());
+    std::error_code ec;
+    std::filesystem::directory_iterator entries(image_dir, ec);
+    if (ec)
+        throw Failure("cannot list image directory " + image_dir + ": " + ec.message());
+    if (entries != std::filesystem::directory_iterator())
+        return;
+    extract_zip(archive, image_dir);
+}
+
+}  // namespace kestrun
