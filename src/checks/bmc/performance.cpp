@@ -130,8 +130,19 @@ std::string format_local_time(std::time_t when) {
     return std::string(text, length);
 }
 
-std::string format_loadavg(const std::array<double, 3>& load) {
-    return join({format_real(load[0]), format_real(load[1]), format_real(load[2])}, " ");
+std::string parse_loadavg(std::string_view loadavg_text) {
+    // The kernel writes them with two decimals; read as reals they print as 0.52.
+    const auto words = split_words(loadavg_text);
+    std::vector<std::string> loads;
+    for (std::size_t i = 0; i < 3; ++i) {
+        double load = 0.0;
+        const std::string_view word = i < words.size() ? words[i] : std::string_view();
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), load);
+        if (word.empty() || error != std::errc() || end != word.data() + word.size())
+            throw Failure("/proc/loadavg is unreadable: '" + std::string(loadavg_text) + "'");
+        loads.push_back(format_real(load));
+    }
+    return join(loads, " ");
 }
 
 double round_tenth(double value) {
@@ -154,7 +165,7 @@ Record BMCInspect::chk_performance() {
     check["cpu_use"] = cpu_use_of(snapshots);
     check["mem_use"] = mem_use_percent(read_kernel_file("/proc/meminfo"));
     check["disk_use"] = disk_use_percent(read_fs_blocks("/"));
-    check["loadavg"] = format_loadavg(read_loadavg());
+    check["loadavg"] = parse_loadavg(read_kernel_file("/proc/loadavg"));
     check["boot_time"] = format_local_time(parse_boot_time(snapshots.back()));
     return check;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -37,8 +36,9 @@ std::time_t parse_boot_time(std::string_view stat_text);
 /// Local time as "%Y-%m-%d %H:%M:%S".
 std::string format_local_time(std::time_t when);
 
-/// The three load averages in the shared real format, joined by single blanks.
-std::string format_loadavg(const std::array<double, 3>& load);
+/// The 1-, 5- and 15-minute load averages of /proc/loadavg text, each in the shared
+/// real format, joined by single blanks. Throws Failure when they cannot be read.
+std::string parse_loadavg(std::string_view loadavg_text);
 
 /// Rounds to one decimal, half to even on the value's shortest decimal text.
 double round_tenth(double value);

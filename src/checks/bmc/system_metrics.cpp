@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -67,13 +66,6 @@ FsBlocks read_fs_blocks(const char* path) {
     if (statvfs(path, &fs) != 0)
         throw Failure(errno_text(std::string("statvfs ") + path));
     return {fs.f_blocks, fs.f_bfree, fs.f_bavail};
-}
-
-std::array<double, 3> read_loadavg() {
-    std::array<double, 3> load{};
-    if (getloadavg(load.data(), 3) != 3)
-        throw Failure("cannot read the load averages");
-    return load;
 }
 
 }  // namespace kestrun

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -32,7 +31,5 @@ std::string read_kernel_file(const char* path);
 /// statvfs of `path`. Throws Failure when it fails.
 FsBlocks read_fs_blocks(const char* path);
 
-/// The 1-, 5- and 15-minute load averages. Throws Failure when they cannot be read.
-std::array<double, 3> read_loadavg();
 
 }  // namespace kestrun

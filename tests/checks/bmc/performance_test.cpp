@@ -107,9 +107,13 @@ TEST(BootTime, ReadsBtimeAndFormatsLocalTime) {
     tzset();
 }
 
-TEST(LoadAverage, UsesTheSharedRealFormat) {
-    EXPECT_EQ(format_loadavg({0.52, 0.58, 0.59}), "0.52 0.58 0.59");
-    EXPECT_EQ(format_loadavg({0.0, 1.0, 12.5}), "0.0 1.0 12.5");
+TEST(LoadAverage, ReadsThreeRealsInTheSharedFormat) {
+    EXPECT_EQ(parse_loadavg("0.52 0.58 0.59 1/123 4567\n"), "0.52 0.58 0.59");
+    EXPECT_EQ(parse_loadavg("0.00 1.00 12.50 2/99 1\n"), "0.0 1.0 12.5");
+    for (const char* bad : {"", "0.52 0.58\n", "0.52 high 0.59 1/2 3\n"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(parse_loadavg(bad), Failure);
+    }
 }
 
 }  // namespace
