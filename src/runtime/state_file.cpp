@@ -200,6 +200,10 @@ std::string format_ini(const IniDocument& document) {
 }
 
 void set_config(const std::string& section, const IniOptions& options, const std::string& path) {
+    // A line break in a section name would forge headers and leave a file that no later
+    // write can read back.
+    if (section.empty() || section.find_first_of("\r\n") != std::string::npos)
+        throw Failure("cannot write state file " + path + ": the section name is empty or holds a line break");
     const std::string old_content = read_state_file(path);
     IniDocument document;
     try {

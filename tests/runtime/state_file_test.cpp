@@ -204,6 +204,18 @@ TEST(SetConfig, FailsWhereItCannotReadOrWrite) {
     EXPECT_TRUE(std::filesystem::is_empty(dir / "a_directory"));
 }
 
+TEST(SetConfig, RefusesASectionNameThatWouldForgeHeaders) {
+    TempDir dir;
+    const std::string path = dir / "state";
+    set_config("302000", {{"fixed", false}}, path);
+    const std::string before = read_file(path);
+    for (const char* name : {"302000\n[x]", "30\r2", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(failure_text([&] { set_config(name, {{"code", std::string("1")}}, path); }), "no failure");
+    }
+    EXPECT_EQ(read_file(path), before);
+}
+
 // What the platform runs: a standard INI reader without interpolation (Python's
 // RawConfigParser, strict) must read back the same sections, options and values, and the
 // message as JSON.
