@@ -59,7 +59,7 @@ TEST(ParseContainers, FailsOnWhatIsNotAListingOfObjects) {
         "",                                                       // no container running
         "Cannot connect to the Docker daemon",                    // not JSON
         "[1, 2]",                                                 // JSON, not an object
-        R"j({"Names": "a", "Status": "Up"})j" "\n",                 // trailing empty line
+        (R"j({"Names": "a", "Status": "Up"})j" "\n"),               // trailing empty line
         R"j({"Names": "a", "Image": "a:1", "Status": ""})j",        // empty status
         R"j({"Names": "a", "Image": "a:1", "Status": "  "})j",      // blank status
         R"j({"Names": "a", "Image": "a:1"})j",                      // absent status
