@@ -1,10 +1,269 @@
 #include "runtime/exec.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 
-// Placeholder until the runner lands.
-CmdResult exec_cmd(const std::string&, const ExecOptions&) { throw Failure("exec_cmd: not built yet"); }
+namespace {
+
+constexpr const char* kShell = "/bin/sh";
+
+std::string errno_text(int error) {
+    return std::system_category().message(error);
+}
+
+[[noreturn]] void fail(std::string_view what, int error) {
+    throw Failure("exec_cmd: " + std::string(what) + ": " + errno_text(error));
+}
+
+/// Owns one descriptor; closes it when reset or destroyed.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    // No retry on EINTR: on Linux the descriptor is gone whatever close reports.
+    void reset() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        fail("cannot create a pipe", errno);
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+// A tool started with 0, 1 or 2 closed gets pipe ends there; the child's dup2 onto 1 and 2
+// would then clobber one end with the other. Moving every end above 2 rules that out.
+void lift_above_stdio(Fd& fd) {
+    if (fd.get() > 2)
+        return;
+    const int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0)
+        fail("cannot move a pipe descriptor", errno);
+    fd = Fd(moved);
+}
+
+/// The shell process; waited for when it goes out of scope, on failure paths too.
+class Child {
+public:
+    Child() = default;
+    void start(pid_t pid) { pid_ = pid; }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0) {
+            int status = 0;
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    /// Waits for the shell to end: its exit status, or the negative signal number.
+    int wait() {
+        int status = 0;
+        for (;;) {
+            if (::waitpid(pid_, &status, 0) == pid_)
+                break;
+            if (errno != EINTR) {
+                const int error = errno;
+                pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
+                fail("cannot wait for the shell", error);
+            }
+        }
+        pid_ = -1;
+        if (WIFSIGNALED(status))
+            return -WTERMSIG(status);
+        return WEXITSTATUS(status);
+    }
+
+private:
+    pid_t pid_ = -1;  ///< pid of the shell; -1 before the start and once reaped
+};
+
+class SpawnActions {
+public:
+    SpawnActions() {
+        if (const int rc = ::posix_spawn_file_actions_init(&actions_))
+            fail("cannot prepare the shell's descriptors", rc);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        if (const int rc = ::posix_spawnattr_init(&attributes_))
+            fail("cannot prepare the shell's attributes", rc);
+    }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// Starts the shell with standard output and standard error on the pipes' write ends.
+pid_t spawn_shell(const std::string& command, const std::string& path, const Pipe& out, const Pipe& err) {
+    SpawnActions actions;
+    int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Everything the tool opens is close-on-exec already; this also keeps out descriptors
+    // the tool itself inherited without that flag.
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+#endif
+    if (rc != 0)
+        fail("cannot prepare the shell's descriptors", rc);
+
+    // The child starts with no blocked signal (a worker thread may block some) and with
+    // the default action for the signals a tool commonly ignores.
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    rc = ::posix_spawnattr_setsigmask(attributes.get(), &none);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    if (rc == 0)
+        rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc != 0)
+        fail("cannot prepare the shell's attributes", rc);
+
+    std::string path_entry = "PATH=" + path;
+    std::string shell = kShell;
+    std::string flag = "-c";
+    std::string line = command;
+    char* argv[] = {shell.data(), flag.data(), line.data(), nullptr};
+    char* envp[] = {path_entry.data(), nullptr};
+    pid_t pid = -1;
+    rc = ::posix_spawn(&pid, kShell, actions.get(), attributes.get(), argv, envp);
+    if (rc != 0)
+        fail("cannot start /bin/sh", rc);
+    return pid;
+}
+
+// Reads both pipes until both have closed; neither can fill up while the other is read.
+void drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+    char buffer[65536];
+    while (out.open() || err.open()) {
+        pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};  // -1 is skipped
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot poll the shell's output", errno);
+        }
+        Fd* pipes[2] = {&out, &err};
+        std::string* sinks[2] = {&out_bytes, &err_bytes};
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0)
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0)
+                pipes[i]->reset();
+            else if (errno != EINTR && errno != EAGAIN)
+                fail("cannot read the shell's output", errno);
+        }
+    }
+}
+
+}  // namespace
+
+CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
+    if (options.logout)
+        debug_print("exec_cmd: " + command);
+    const std::string line =
+        options.timeout != 0 ? "timeout " + std::to_string(options.timeout) + " " + command : command;
+    // getenv is safe here: the tool never changes its own environment.
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        throw Failure("exec_cmd: the tool has no PATH in its environment to pass on");
+    if (line.find('\0') != std::string::npos)
+        throw Failure("exec_cmd: the command line holds a NUL byte");
+
+    CmdResult result;
+    std::string out_bytes;
+    {
+        // Declared before the pipes, so a failure closes the read ends before the child
+        // is reaped: a child still writing then ends on SIGPIPE instead of blocking.
+        Child child;
+        Pipe out = make_pipe();
+        Pipe err = make_pipe();
+        for (Fd* fd : {&out.read, &out.write, &err.read, &err.write})
+            lift_above_stdio(*fd);
+        child.start(spawn_shell(line, path, out, err));
+        out.write.reset();
+        err.write.reset();
+        drain(out.read, err.read, out_bytes, result.stderr_bytes);
+        result.code = child.wait();
+    }
+
+    const std::size_t valid = utf8_valid_prefix(out_bytes);
+    if (valid != out_bytes.size()) {
+        const auto byte = static_cast<unsigned char>(out_bytes[valid]);
+        const char hex[] = {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF], '\0'};
+        throw Failure("exec_cmd: standard output is not valid UTF-8 (byte 0x" + std::string(hex) +
+                      " at position " + std::to_string(valid) + "): " + line);
+    }
+    if (result.code != 0 && !options.ping && DEBUG != 0)
+        debug_print("code: " + std::to_string(result.code) + "\ncmd: " + line + "\nout: " + out_bytes +
+                    "\nerr: " + bytes_repr(result.stderr_bytes));
+    result.stdout_text = std::string(trim(out_bytes));
+    return result;
+}
 
 }  // namespace kestrun

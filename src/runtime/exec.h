@@ -15,13 +15,15 @@ struct CmdResult {
 };
 
 struct ExecOptions {
-    bool ping = false;    ///< nonzero exit is ordinary: no failure diagnostic
-    int timeout = 0;      ///< seconds; nonzero wraps the line in "timeout N ..."
-    bool logout = true;   ///< print "exec_cmd: ..." before running (when DEBUG)
+    bool ping = false;   ///< nonzero exit is ordinary: no failure diagnostic
+    int timeout = 0;     ///< seconds; nonzero wraps the line in "timeout N ..."
+    bool logout = true;  ///< print "exec_cmd: ..." before running (when DEBUG)
 };
 
 /// Runs `command` through /bin/sh -c with an environment of exactly PATH, standard input
-/// inherited, both output pipes read until they close, and the shell reaped.
+/// inherited, both output pipes read until they close, and the shell reaped (on failure
+/// paths too). The shell gets no descriptor beyond 0, 1 and 2, no blocked signal, and the
+/// default action for SIGPIPE and SIGXFSZ. Safe to call from several threads at once.
 /// Throws Failure when the tool has no PATH, the shell cannot be started, or the
 /// standard output is not valid UTF-8. A nonzero exit is not a failure.
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});

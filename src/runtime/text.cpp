@@ -1,38 +1,451 @@
 #include "runtime/text.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+#include "runtime/debug.h"
 #include "runtime/failure.h"
 
 namespace kestrun {
 
-// Placeholders until the helpers land.
-std::string _to_str(std::string_view bytes) { return std::string(bytes); }
-std::string _to_bytes(std::string_view text) { return std::string(text); }
-std::vector<std::string> reg_get_numbers(std::string_view) { return {}; }
-bool reg_hex(std::string_view) { return false; }
-std::string decimal_cut(std::string_view number, int) { return std::string(number); }
-double unit_converter(double value, std::string_view, std::string_view, int) { return value; }
-bool is_valid_utf8(std::string_view) { return true; }
-std::string_view trim(std::string_view text) {
-    const char* ws = " \t\n\r\v\f";
-    auto b = text.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = text.find_last_not_of(ws);
-    return text.substr(b, e - b + 1);
+namespace {
+
+// `value` in hexadecimal, at least `width` digits.
+std::string hex(std::uint32_t value, std::size_t width, bool upper = false) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0 || out.size() < width);
+    return out;
 }
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-    std::vector<std::string_view> out;
-    size_t pos = 0;
-    for (;;) {
-        size_t at = text.find(separator, pos);
-        if (at == std::string_view::npos) { out.push_back(text.substr(pos)); return out; }
-        out.push_back(text.substr(pos, at - pos));
-        pos = at + separator.size();
+
+bool is_ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ---- Code page 1252 -------------------------------------------------------------------
+
+// Code points of the bytes 0x80 to 0x9F; 0 marks the five bytes 1252 leaves undefined.
+// Every other byte above 0x7F stands for the code point of the same value.
+constexpr std::array<char32_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
+};
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-std::vector<std::string_view> split_words(std::string_view) { return {}; }
+
+// Decodes one well-formed UTF-8 sequence at the start of `bytes`: its code point and
+// length, or nothing when the sequence is malformed or cut short.
+struct Decoded {
+    char32_t cp;
+    std::size_t length;
+};
+
+std::optional<Decoded> decode_utf8(std::string_view bytes) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return Decoded{lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() < length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = at(i);
+        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+            return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return Decoded{cp, length};
+}
+
+// ---- White space ----------------------------------------------------------------------
+
+bool is_ascii_space(unsigned char c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+}
+
+// The Unicode white space outside ASCII, as UTF-8 byte sequences.
+constexpr std::string_view kWideSpaces[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+    "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+// Byte length of the white-space character that `text` starts with, 0 when none.
+std::size_t space_at_start(std::string_view text) {
+    if (text.empty())
+        return 0;
+    if (is_ascii_space(static_cast<unsigned char>(text.front())))
+        return 1;
+    for (std::string_view wide : kWideSpaces)
+        if (text.starts_with(wide))
+            return wide.size();
+    return 0;
+}
+
+// Byte length of the white-space character that `text` ends with, 0 when none.
+// Matching whole sequences is safe: a UTF-8 lead byte never looks like a continuation.
+std::size_t space_at_end(std::string_view text) {
+    if (text.empty())
+        return 0;
+    if (is_ascii_space(static_cast<unsigned char>(text.back())))
+        return 1;
+    for (std::string_view wide : kWideSpaces)
+        if (text.ends_with(wide))
+            return wide.size();
+    return 0;
+}
+
+// ---- Decimal numbers ------------------------------------------------------------------
+
+// The precision of the decimal context: a rounded result holds at most this many digits.
+constexpr std::size_t kMaxDigits = 28;
+// The smallest exponent that context allows (Emin - precision + 1).
+constexpr int kMaxPlaces = 999999 + static_cast<int>(kMaxDigits) - 1;
+// Exponents are read with saturation; anything beyond is far outside every result.
+constexpr std::int64_t kExponentLimit = 1'000'000'000'000;
+
+/// An exact decimal number: (-1)^negative × digits × 10^exponent.
+struct Decimal {
+    bool negative = false;
+    std::string digits;  ///< no leading zeros; "0" for zero
+    std::int64_t exponent = 0;
+};
+
+std::optional<Decimal> parse_decimal(std::string_view text) {
+    text = trim(text);
+    Decimal number;
+    std::size_t i = 0;
+    auto is_digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        number.negative = text[i++] == '-';
+    std::size_t fraction = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (is_digit(i)) {
+            number.digits += text[i];
+            fraction += point ? 1 : 0;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (number.digits.empty())
+        return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            negative = text[i++] == '-';
+        if (!is_digit(i))
+            return std::nullopt;
+        for (; is_digit(i); ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentLimit);
+        exponent = negative ? -exponent : exponent;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    number.exponent = exponent - static_cast<std::int64_t>(fraction);
+    const auto first = number.digits.find_first_not_of('0');
+    number.digits.erase(0, first == std::string::npos ? number.digits.size() - 1 : first);
+    return number;
+}
+
+// Adds one to a string of decimal digits.
+void increment(std::string& digits) {
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+// The digits of `number` brought to exponent -places, rounding half to even; nothing
+// when they would be more than the context's precision.
+std::optional<std::string> quantize(const Decimal& number, std::int64_t places) {
+    const std::int64_t target = -places;
+    if (number.digits == "0")
+        return "0";
+    if (number.exponent >= target) {
+        const std::int64_t zeros = number.exponent - target;
+        if (zeros + static_cast<std::int64_t>(number.digits.size()) > static_cast<std::int64_t>(kMaxDigits))
+            return std::nullopt;
+        return number.digits + std::string(static_cast<std::size_t>(zeros), '0');
+    }
+    const std::int64_t dropped = target - number.exponent;
+    const auto length = static_cast<std::int64_t>(number.digits.size());
+    if (dropped > length)
+        return "0";  // the first dropped place is a leading zero: round down
+    const auto keep = static_cast<std::size_t>(length - dropped);
+    std::string kept = keep == 0 ? "0" : number.digits.substr(0, keep);
+    const char first = number.digits[keep];
+    const bool rest = number.digits.find_first_not_of('0', keep + 1) != std::string::npos;
+    const bool odd = (kept.back() - '0') % 2 == 1;
+    if (first > '5' || (first == '5' && (rest || odd)))
+        increment(kept);
+    const auto lead = kept.find_first_not_of('0');
+    kept = lead == std::string::npos ? "0" : kept.substr(lead);
+    if (kept.size() > kMaxDigits)
+        return std::nullopt;
+    return kept;
+}
+
+}  // namespace
+
+// ---- Public operations ----------------------------------------------------------------
+
+std::string _to_str(std::string_view bytes) {
+    if (is_ascii(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        char32_t cp = byte;
+        if (byte >= 0x80 && byte <= 0x9F) {
+            cp = kCp1252High[byte - 0x80];
+            if (cp == 0)
+                throw Failure("cannot decode byte 0x" + hex(byte, 2) + " at position " + std::to_string(i) +
+                              ": undefined in code page 1252");
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+std::string _to_bytes(std::string_view text) {
+    if (is_ascii(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto decoded = decode_utf8(text.substr(i));
+        if (!decoded)
+            throw Failure("cannot encode text: not valid UTF-8 at byte " + std::to_string(i));
+        const char32_t cp = decoded->cp;
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+        } else {
+            const auto* found = std::find(kCp1252High.begin(), kCp1252High.end(), cp);
+            if (found == kCp1252High.end())
+                throw Failure("cannot encode character U+" + hex(cp, 4, true) + " at byte " +
+                              std::to_string(i) + ": not in code page 1252");
+            out += static_cast<char>(0x80 + (found - kCp1252High.begin()));
+        }
+        i += decoded->length;
+    }
+    return out;
+}
+
+std::vector<std::string> reg_get_numbers(std::string_view text) {
+    std::vector<std::string> runs;
+    auto in_run = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!in_run(text[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && in_run(text[i]))
+            ++i;
+        runs.emplace_back(text.substr(start, i - start));
+    }
+    return runs;
+}
+
+bool reg_hex(std::string_view text) {
+    if (text.size() != 12 && !(text.size() == 13 && text[12] == '\n'))
+        return false;
+    return std::all_of(text.begin(), text.begin() + 12,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+std::string decimal_cut(std::string_view number, int num) {
+    const auto parsed = parse_decimal(number);
+    if (!parsed)
+        throw Failure("decimal_cut: not a decimal number: '" + std::string(number) + "'");
+    const int places = std::max(num, 0);
+    if (places > kMaxPlaces)
+        throw Failure("decimal_cut: too many decimal places: " + std::to_string(num));
+    auto quantized = quantize(*parsed, places);
+    if (!quantized)
+        throw Failure("decimal_cut: '" + std::string(number) + "' at " + std::to_string(places) +
+                      " places needs more than 28 significant digits");
+    std::string digits = std::move(*quantized);
+    const auto width = static_cast<std::size_t>(places) + 1;
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), '0');
+    if (places > 0)
+        digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
+    // Like an exact decimal type, a negative number keeps its sign when it rounds to zero.
+    return parsed->negative ? "-" + digits : digits;
+}
+
+double unit_converter(double value, std::string_view from_unit, std::string_view to_unit, int num) {
+    static constexpr std::string_view kUnits[] = {"B", "K", "M", "G", "T"};
+    auto rank = [](std::string_view unit) {
+        const auto* found = std::find(std::begin(kUnits), std::end(kUnits), unit);
+        if (found == std::end(kUnits))
+            throw Failure("unknown size unit '" + std::string(unit) + "'");
+        return static_cast<int>(found - std::begin(kUnits));
+    };
+    try {
+        // Steps of 1024 are powers of two, so scaling by the exponent is exact.
+        const double converted = std::ldexp(value, 10 * (rank(from_unit) - rank(to_unit)));
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, converted);
+        const std::string rounded = decimal_cut(std::string_view(text, written.ptr - text), num);
+        double result = 0.0;
+        const auto read = std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
+        if (read.ec != std::errc() || read.ptr != rounded.data() + rounded.size())
+            throw Failure("cannot read back '" + rounded + "'");
+        return result;
+    } catch (const std::exception& e) {
+        debug_print(std::string("unit_converter: ") + e.what());
+        return 0.0;
+    }
+}
+
+std::size_t utf8_valid_prefix(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto decoded = decode_utf8(bytes.substr(i));
+        if (!decoded)
+            break;
+        i += decoded->length;
+    }
+    return i;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    return utf8_valid_prefix(bytes) == bytes.size();
+}
+
+std::string bytes_repr(std::string_view bytes) {
+    const bool single = bytes.find('\'') == std::string_view::npos;
+    const char quote = single || bytes.find('"') != std::string_view::npos ? '\'' : '"';
+    std::string out = "b";
+    out += quote;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == quote || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte >= 0x7F) {
+            out += "\\x" + hex(byte, 2);
+        } else {
+            out += c;
+        }
+    }
+    out += quote;
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (const std::size_t n = space_at_start(text))
+        text.remove_prefix(n);
+    while (const std::size_t n = space_at_end(text))
+        text.remove_suffix(n);
+    return text;
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        if (at == std::string_view::npos || separator.empty()) {
+            pieces.push_back(text);
+            return pieces;
+        }
+        pieces.push_back(text.substr(0, at));
+        text.remove_prefix(at + separator.size());
+    }
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (const std::size_t n = space_at_start(text.substr(i))) {
+            i += n;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && space_at_start(text.substr(i)) == 0)
+            ++i;
+        words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) { if (i) out += separator; out += parts[i]; }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i != 0)
+            out += separator;
+        out += parts[i];
+    }
     return out;
 }
 

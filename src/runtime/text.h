@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,25 +25,41 @@ std::vector<std::string> reg_get_numbers(std::string_view text);
 bool reg_hex(std::string_view text);
 
 /// Rounds a decimal number given as text to `num` places, half to even, on the digits
-/// themselves (no binary rounding). Accepts a sign and an exponent. Throws Failure on a
-/// text that is not a number or a result of more than 28 significant digits.
+/// themselves (no binary rounding). Accepts white space around the number, a sign and an
+/// exponent (1e-05, 1E+3). Gives plain notation with exactly `num` places and no point
+/// when `num` is 0 or below; a negative number keeps its sign when it rounds to zero
+/// ("-0.00"), as an exact decimal type does. Throws Failure on a text that is not a
+/// finite number (NaN, Infinity and digit grouping with "_" included) or a result of more
+/// than 28 significant digits.
 std::string decimal_cut(std::string_view number, int num = 2);
 
-/// Converts between the size units B, K, M, G, T (steps of 1024), then rounds to `num`
-/// places through decimal_cut. Any failure gives 0.0 (with a diagnostic when DEBUG).
-double unit_converter(double value, std::string_view from_unit, std::string_view to_unit,
-                      int num = 2);
+/// Converts between the size units B, K, M, G, T (steps of 1024), then rounds the
+/// shortest decimal text of the result to `num` places through decimal_cut. Any failure
+/// (another unit, a result too long to round, an infinite result) gives 0.0, after the
+/// diagnostic "unit_converter: <text>" when DEBUG.
+double unit_converter(double value, std::string_view from_unit, std::string_view to_unit, int num = 2);
 
-/// True when the bytes are well-formed UTF-8.
+/// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+/// above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
-/// Removes white space (blanks, tabs, line breaks, \v, \f) at both ends.
+/// Length of the longest well-formed UTF-8 prefix: where decoding would stop.
+std::size_t utf8_valid_prefix(std::string_view bytes);
+
+/// Bytes shown as an escaped byte string, the way the four-line diagnostic of exec_cmd
+/// writes standard error: b'...' with \t, \n, \r, \\ and \xNN (lower-case hex) for
+/// everything outside printable ASCII; double quotes when the bytes hold ' but no ".
+std::string bytes_repr(std::string_view bytes);
+
+/// Removes white space at both ends: blanks, tabs, line breaks, \v, \f, the separators
+/// 0x1C to 0x1F, and the Unicode white space characters written in UTF-8 (U+0085,
+/// U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trim(std::string_view text);
 
 /// Splits at every occurrence of `separator` (which must not be empty).
 std::vector<std::string_view> split(std::string_view text, std::string_view separator);
 
-/// Splits at runs of white space, dropping empty pieces.
+/// Splits at runs of white space (the characters `trim` removes), dropping empty pieces.
 std::vector<std::string_view> split_words(std::string_view text);
 
 /// Joins texts with a separator.

@@ -1,0 +1,274 @@
+#include "runtime/exec.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "runtime/debug.h"
+#include "runtime/failure.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+namespace {
+
+/// Turns the diagnostics on for one scope.
+class DebugOn {
+public:
+    DebugOn() : saved_(DEBUG) { DEBUG = 1; }
+    DebugOn(const DebugOn&) = delete;
+    DebugOn& operator=(const DebugOn&) = delete;
+    ~DebugOn() { DEBUG = saved_; }
+
+private:
+    int saved_;
+};
+
+/// Sets (or, with nothing, removes) one variable of the test's own environment for one
+/// scope, and puts the old value back afterwards.
+class EnvVar {
+public:
+    EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+    ~EnvVar() {
+        if (saved_)
+            ::setenv(name_, saved_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+/// Owns a descriptor opened for the test.
+class OpenFile {
+public:
+    explicit OpenFile(int flags) : fd_(::open("/dev/null", O_RDONLY | flags)) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The descriptors a shell should hold: its two pipes at 1 and 2, and 0 when the test
+// process has a standard input to pass on (CI may start the tests without one).
+std::set<std::string> standard_fds() {
+    std::set<std::string> fds = {"1", "2"};
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFD);
+    if (flags != -1 && (flags & FD_CLOEXEC) == 0)
+        fds.insert("0");
+    return fds;
+}
+
+std::set<std::string> words_of(std::string_view text) {
+    std::set<std::string> words;
+    for (std::string_view word : split_words(text))
+        words.emplace(word);
+    return words;
+}
+
+TEST(ExecCmd, BlankOnlyOutputGivesEmptyStdout) {
+    const CmdResult r = exec_cmd("printf '  \\n\\t \\r\\n\\n'");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.stdout_text, "");
+    EXPECT_EQ(r.stderr_bytes, "");
+}
+
+TEST(ExecCmd, FailingCommandGivesCodeTrimmedStdoutAndRawStderr) {
+    const CmdResult r = exec_cmd("printf ' \\tresult  \\n'; printf 'bad \\377\\n' >&2; exit 1");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.stdout_text, "result");
+    EXPECT_EQ(r.stderr_bytes, "bad \xFF\n");
+}
+
+TEST(ExecCmd, MultiLineStdoutKeepsItsInnerLines) {
+    const CmdResult r = exec_cmd("printf '\\n  one\\n two  \\n\\n'");
+    EXPECT_EQ(r.stdout_text, "one\n two");
+}
+
+TEST(ExecCmd, MegabyteOnStderrAndLittleOnStdoutCompletes) {
+    const CmdResult r = exec_cmd("head -c 1048576 /dev/zero >&2; echo done");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.stdout_text, "done");
+    ASSERT_EQ(r.stderr_bytes.size(), 1048576u);
+    EXPECT_EQ(r.stderr_bytes.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(ExecCmd, MegabyteOnBothPipesAtOnceCompletes) {
+    const CmdResult r = exec_cmd(
+        "(head -c 1048576 /dev/zero | tr '\\0' e >&2) & head -c 1048576 /dev/zero | tr '\\0' o; wait");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.stdout_text, std::string(1048576, 'o'));
+    EXPECT_EQ(r.stderr_bytes, std::string(1048576, 'e'));
+}
+
+TEST(ExecCmd, ShellGetsExactlyPath) {
+    EnvVar home("HOME", "/root");
+    EnvVar lang("LANG", "de_DE.UTF-8");
+    EnvVar probe("KESTRUN_PROBE", "leaked");
+    const char* path = std::getenv("PATH");
+    ASSERT_NE(path, nullptr);
+
+    // The shell's own environment block, as it was started.
+    const CmdResult block = exec_cmd("tr '\\0' '\\n' < /proc/$$/environ; true");
+    EXPECT_EQ(block.stdout_text, std::string("PATH=") + path);
+
+    // What a command sees: PATH, and PWD, which the shell itself exports.
+    const CmdResult seen = exec_cmd("env | grep -v '^PWD='");
+    EXPECT_EQ(seen.stdout_text, std::string("PATH=") + path);
+    EXPECT_EQ(exec_cmd("echo \"[$HOME][$LANG][$LC_ALL][$KESTRUN_PROBE]\"").stdout_text, "[][][][]");
+}
+
+TEST(ExecCmd, NoDescriptorBeyondStandardStreamsReachesTheChild) {
+    // One descriptor opened the tool's way and one the careless way (as a descriptor
+    // inherited from the tool's own parent would be): neither may reach the child.
+    OpenFile cloexec(O_CLOEXEC);
+    OpenFile inheritable(0);
+    ASSERT_GE(cloexec.fd(), 0);
+    ASSERT_GE(inheritable.fd(), 0);
+    const std::set<std::string> standard = standard_fds();
+
+    // The shell's descriptors, listed by another process; "; true" keeps the shell from
+    // replacing itself with ls.
+    EXPECT_EQ(words_of(exec_cmd("ls /proc/$$/fd; true").stdout_text), standard);
+    // A command's own view: ls also holds the lowest free number for the directory it lists.
+    std::set<std::string> own_view = standard;
+    for (int fd = 0; !own_view.insert(std::to_string(fd)).second; ++fd) {
+    }
+    EXPECT_EQ(words_of(exec_cmd("ls /proc/self/fd").stdout_text), own_view);
+}
+
+TEST(ExecCmd, ConcurrentCommandsDoNotSeeEachOthersPipes) {
+    std::optional<CmdResult> slow;
+    std::thread worker([&] { slow = exec_cmd("sleep 0.5; echo slow"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const CmdResult listing = exec_cmd("ls /proc/$$/fd; true");
+    worker.join();
+    EXPECT_EQ(words_of(listing.stdout_text), standard_fds());
+    ASSERT_TRUE(slow.has_value());
+    EXPECT_EQ(slow->stdout_text, "slow");
+}
+
+TEST(ExecCmd, StandardInputIsInherited) {
+    std::array<char, 4096> target{};
+    const ssize_t n = ::readlink("/proc/self/fd/0", target.data(), target.size() - 1);
+    const std::string expected = n > 0 ? std::string(target.data(), static_cast<std::size_t>(n)) : "";
+    EXPECT_EQ(exec_cmd("readlink /proc/$$/fd/0; true").stdout_text, expected);
+}
+
+TEST(ExecCmd, SignalDeathGivesTheNegativeSignalNumber) {
+    EXPECT_EQ(exec_cmd("kill -TERM $$").code, -15);
+    EXPECT_EQ(exec_cmd("echo partial; kill -KILL $$").code, -9);
+    EXPECT_EQ(exec_cmd("exit 3").code, 3);
+}
+
+TEST(ExecCmd, StdoutThatIsNotUtf8IsAFailure) {
+    EXPECT_THROW(exec_cmd("printf 'ok \\377'"), Failure);
+    EXPECT_THROW(exec_cmd("printf '\\303'; exit 1"), Failure);  // cut short
+    // Standard error is not decoded.
+    EXPECT_EQ(exec_cmd("printf '\\377' >&2").stderr_bytes, "\xFF");
+}
+
+TEST(ExecCmd, NoPathIsAFailure) {
+    EnvVar path("PATH", std::nullopt);
+    try {
+        exec_cmd("true");
+        FAIL() << "no failure";
+    } catch (const Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("PATH"), std::string::npos) << e.what();
+    }
+}
+
+TEST(ExecCmd, TimeoutWrapsTheLine) {
+    DebugOn debug;
+    const auto start = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStdout();
+    const CmdResult r = exec_cmd("sleep 5", {.timeout = 1});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(r.code, 124);  // the timeout utility's status for a command it ended
+    EXPECT_EQ(out, "exec_cmd: sleep 5\ncode: 124\ncmd: timeout 1 sleep 5\nout: \nerr: b''\n");
+}
+
+// ---- Diagnostics ----------------------------------------------------------------------
+
+const char* const kFailing = "printf ' o \\n'; printf 'e\\377\\n' >&2; exit 3";
+
+TEST(ExecCmdDiagnostics, NothingWithoutDebug) {
+    ::testing::internal::CaptureStdout();
+    exec_cmd(kFailing);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ExecCmdDiagnostics, FailingCommandPrintsTheFourLines) {
+    DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    exec_cmd(kFailing);
+    // "out" is the untrimmed standard output; "err" the raw bytes escaped.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string("exec_cmd: ") + kFailing +
+                                                            "\ncode: 3\ncmd: " + kFailing +
+                                                            "\nout:  o \n\nerr: b'e\\xff\\n'\n");
+}
+
+TEST(ExecCmdDiagnostics, OtherOptionsAndOutcomes) {
+    DebugOn debug;
+    struct Case {
+        const char* name;
+        const char* command;
+        ExecOptions options;
+        std::string printed;
+    } const cases[] = {
+        {"success prints the command only", "true", {}, "exec_cmd: true\n"},
+        {"ping: a failure is ordinary", "exit 1", {.ping = true}, "exec_cmd: exit 1\n"},
+        {"no logout", "true", {.logout = false}, ""},
+        {"no logout still reports a failure",
+         "exit 2",
+         {.logout = false},
+         "code: 2\ncmd: exit 2\nout: \nerr: b''\n"},
+        {"ping and no logout", "exit 1", {.ping = true, .logout = false}, ""},
+        {"signal death",
+         "kill -TERM $$",
+         {},
+         "exec_cmd: kill -TERM $$\ncode: -15\ncmd: kill -TERM $$\nout: \nerr: b''\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::testing::internal::CaptureStdout();
+        exec_cmd(c.command, c.options);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+    }
+}
+
+TEST(ExecCmdDiagnostics, BadUtf8FailsBeforeTheFourLines) {
+    DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    EXPECT_THROW(exec_cmd("printf '\\377'; exit 1"), Failure);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "exec_cmd: printf '\\377'; exit 1\n");
+}
+
+}  // namespace
+}  // namespace kestrun
