@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -222,6 +223,41 @@ std::optional<std::string> read_int_option(const OptionHit& hit, long long& into
     return std::nullopt;
 }
 
+ParsedCommandLine help_outcome(std::string text) {
+    ParsedCommandLine parsed;
+    parsed.outcome = ParsedCommandLine::Outcome::help;
+    parsed.text = std::move(text);
+    return parsed;
+}
+
+/// Reads the options after an action word. `apply` takes each option met and returns an
+/// error text when its value is refused. Help answers at once; a required option that
+/// never came, or a word left over, is refused.
+template <size_t N, class Apply>
+ParsedCommandLine read_action(const std::vector<std::string>& words, size_t first, const std::string& action_prog,
+                              const std::string& tool_usage, const OptionSpec (&specs)[N], Apply apply) {
+    const std::string usage = usage_line(action_prog.c_str(), specs, false);
+    const ScanResult rest = scan(action_prog, words, first, specs);
+    if (!rest.error.empty())
+        return usage_error(usage, action_prog, rest.error);
+    for (const OptionHit& hit : rest.hits) {
+        if (std::string_view(hit.spec->long_name) == "help")
+            return help_outcome(help_screen(action_prog.c_str(), specs, false));
+        if (std::optional<std::string> error = apply(hit))
+            return usage_error(usage, action_prog, *error);
+    }
+    if (rest.stopped_at < words.size())
+        return usage_error(tool_usage, "kestrun", "unrecognized arguments: " + words[rest.stopped_at]);
+    for (const OptionSpec& spec : specs) {
+        const bool given = std::any_of(rest.hits.begin(), rest.hits.end(),
+                                       [&spec](const OptionHit& hit) { return hit.spec == &spec; });
+        if (spec.required && !given)
+            return usage_error(usage, action_prog,
+                               std::string("the following arguments are required: --") + spec.long_name);
+    }
+    return ParsedCommandLine{};
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
@@ -234,11 +270,8 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
         return usage_error(tool_usage, prog, tool.error);
     for (const OptionHit& hit : tool.hits) {
         std::string_view name = hit.spec->long_name;
-        if (name == "help") {
-            parsed.outcome = ParsedCommandLine::Outcome::help;
-            parsed.text = help_screen(prog.c_str(), TOOL_OPTIONS, true);
-            return parsed;
-        }
+        if (name == "help")
+            return help_outcome(help_screen(prog.c_str(), TOOL_OPTIONS, true));
         if (name == "version") {
             parsed.outcome = ParsedCommandLine::Outcome::version;
             parsed.text = std::string(VERSION) + "\n";
@@ -256,66 +289,46 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
 
     const std::string& action = words[tool.stopped_at];
     const std::string action_prog = prog + " " + action;
+    const size_t first = tool.stopped_at + 1;
     if (action == "inspect") {
-        const std::string usage = usage_line(action_prog.c_str(), INSPECT_OPTIONS, false);
-        ScanResult rest = scan(action_prog, words, tool.stopped_at + 1, INSPECT_OPTIONS);
-        if (!rest.error.empty())
-            return usage_error(usage, action_prog, rest.error);
         InspectOptions options;
-        for (const OptionHit& hit : rest.hits) {
-            std::string_view name = hit.spec->long_name;
-            std::optional<std::string> error;
-            if (name == "help") {
-                parsed.outcome = ParsedCommandLine::Outcome::help;
-                parsed.text = help_screen(action_prog.c_str(), INSPECT_OPTIONS, false);
-                return parsed;
-            } else if (name == "sn") {
-                options.sn = hit.value;
-            } else if (name == "bmc") {
-                error = read_int_option(hit, options.bmc);
-            } else if (name == "l") {
-                options.location = hit.value;
-            } else if (name == "mode") {
-                options.mode = hit.value;
-            } else if (name == "switch") {
-                error = read_int_option(hit, options.switch_);
-            }
-            if (error)
-                return usage_error(usage, action_prog, *error);
-        }
-        if (rest.stopped_at < words.size())
-            return usage_error(tool_usage, prog, "unrecognized arguments: " + words[rest.stopped_at]);
-        parsed.args.action = options;
-        return parsed;
+        ParsedCommandLine result = read_action(
+            words, first, action_prog, tool_usage, INSPECT_OPTIONS,
+            [&options](const OptionHit& hit) -> std::optional<std::string> {
+                const std::string_view name = hit.spec->long_name;
+                if (name == "sn")
+                    options.sn = hit.value;
+                else if (name == "bmc")
+                    return read_int_option(hit, options.bmc);
+                else if (name == "l")
+                    options.location = hit.value;
+                else if (name == "mode")
+                    options.mode = hit.value;
+                else if (name == "switch")
+                    return read_int_option(hit, options.switch_);
+                return std::nullopt;
+            });
+        parsed.args.action = std::move(options);
+        result.args = std::move(parsed.args);
+        return result;
     }
     if (action == "repair") {
-        const std::string usage = usage_line(action_prog.c_str(), REPAIR_OPTIONS, false);
-        ScanResult rest = scan(action_prog, words, tool.stopped_at + 1, REPAIR_OPTIONS);
-        if (!rest.error.empty())
-            return usage_error(usage, action_prog, rest.error);
         RepairOptions options;
-        bool have_code = false;
-        for (const OptionHit& hit : rest.hits) {
-            std::string_view name = hit.spec->long_name;
-            if (name == "help") {
-                parsed.outcome = ParsedCommandLine::Outcome::help;
-                parsed.text = help_screen(action_prog.c_str(), REPAIR_OPTIONS, false);
-                return parsed;
-            } else if (name == "sn") {
-                options.sn = hit.value;
-            } else if (name == "l") {
-                options.location = hit.value;
-            } else if (name == "code") {
-                options.code = hit.value;
-                have_code = true;
-            }
-        }
-        if (rest.stopped_at < words.size())
-            return usage_error(tool_usage, prog, "unrecognized arguments: " + words[rest.stopped_at]);
-        if (!have_code)
-            return usage_error(usage, action_prog, "the following arguments are required: --code");
-        parsed.args.action = options;
-        return parsed;
+        ParsedCommandLine result = read_action(
+            words, first, action_prog, tool_usage, REPAIR_OPTIONS,
+            [&options](const OptionHit& hit) -> std::optional<std::string> {
+                const std::string_view name = hit.spec->long_name;
+                if (name == "sn")
+                    options.sn = hit.value;
+                else if (name == "l")
+                    options.location = hit.value;
+                else if (name == "code")
+                    options.code = hit.value;
+                return std::nullopt;
+            });
+        parsed.args.action = std::move(options);
+        result.args = std::move(parsed.args);
+        return result;
     }
     return usage_error(tool_usage, prog,
                        "argument action: invalid choice: '" + action + "' (choose from 'inspect', 'repair')");
