@@ -95,13 +95,6 @@ void report_process(const Record& containers, WorkingState& state) {
 }
 
 void report_network(const Record& network_check, WorkingState& state) {
-    const Record& probe = field(network_check, "net_stats");
-    if (probe.is_string())
-        throw Failure(probe.get<std::string>());
-    const std::string connectivity = "BMC network connectivity: " + format_ping_stats(probe) +
-                                     ",BMC concurrent connections: " +
-                                     integer_text(network_check, "conn_count");
-
     const Record& interfaces = field(network_check, "eth_stats");
     if (!interfaces.is_object())
         throw Failure("network check field eth_stats is not a record");
@@ -122,7 +115,13 @@ void report_network(const Record& network_check, WorkingState& state) {
         if (!state.offer("chk_network", BMC_NETWORK_CODE, text))
             state.bmc_msg.push_back(std::move(text));
     }
-    state.bmc_msg.push_back(connectivity);
+    // The interface finding stands before the probe is looked at: a probe that failed
+    // ends the inspection with that finding still primary.
+    const Record& probe = field(network_check, "net_stats");
+    if (probe.is_string())
+        throw Failure(probe.get<std::string>());
+    state.bmc_msg.push_back("BMC network connectivity: " + format_ping_stats(probe) +
+                            ",BMC concurrent connections: " + integer_text(network_check, "conn_count"));
 }
 
 void report_performance(const Record& performance_check, WorkingState& state) {

@@ -131,7 +131,7 @@ TEST(BMCReport, ProbeValuesAreOnlyReported) {
               "rtt_mdev: 0.0,BMC concurrent connections: 0");
 }
 
-TEST(BMCReport, ProbeFailureFailsBeforeAnyFinding) {
+TEST(BMCReport, ProbeFailureFailsAfterTheInterfaceFinding) {
     Record check = network_check("down", "up", "up");
     check["net_stats"] = "cannot start /bin/sh";
     WorkingState state;
@@ -141,7 +141,7 @@ TEST(BMCReport, ProbeFailureFailsBeforeAnyFinding) {
     } catch (const Failure& failure) {
         EXPECT_STREQ(failure.what(), "cannot start /bin/sh");
     }
-    EXPECT_EQ(state.code, "");
+    EXPECT_EQ(state.code, "105003");  // the report keeps this code on the failure path
     EXPECT_TRUE(state.bmc_msg.empty());
 }
 
