@@ -1,10 +1,11 @@
-"""Network peers of the simulated chassis, all in one process.
+"""Peers of the simulated chassis, all in one process.
 
 - switch console on 5.5.13.10:23: the system's telnetd per connection, with
   the scripted switch CLI as its login program (switch/console = cli), or a
   scripted raw byte stream (switch/console = raw), or nothing (closed);
 - the BMC's download service on 5.5.13.11:18080;
-- a card agent on VIP:10302 for every reachable card whose agent runs.
+- a card agent on VIP:10302 for every reachable card whose agent runs;
+- the BMC's /proc/stat, when the sandbox has bound a FIFO over it (proc_stat).
 
 Writes /run/sim/state/peers.ready once every socket listens.
 """
@@ -17,6 +18,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import proc_stat  # noqa: E402
 import scenario  # noqa: E402
 
 SIM = os.environ["SIM_DIR"]
@@ -166,6 +168,12 @@ def main():
         if (scenario.first_line(f"cards/{pos}/reachable", "yes") == "yes"
                 and scenario.first_line(f"cards/{pos}/agent", "yes") == "yes"):
             serve(listen(scenario.vip(pos), 10302), agent_session(pos))
+
+    if os.path.exists(proc_stat.FIFO):
+        try:
+            proc_stat.start(lambda line: log("stat.log", line))
+        except ValueError as e:
+            sys.exit(str(e))
 
     open("/run/sim/state/peers.ready", "w").close()
     threading.Event().wait()
