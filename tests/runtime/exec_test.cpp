@@ -16,21 +16,12 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/text.h"
+#include "support/debug_on.h"
 
 namespace kestrun {
 namespace {
 
-/// Turns the diagnostics on for one scope.
-class DebugOn {
-public:
-    DebugOn() : saved_(DEBUG) { DEBUG = 1; }
-    DebugOn(const DebugOn&) = delete;
-    DebugOn& operator=(const DebugOn&) = delete;
-    ~DebugOn() { DEBUG = saved_; }
-
-private:
-    int saved_;
-};
+using testing::DebugOn;
 
 /// Sets (or, with nothing, removes) one variable of the test's own environment for one
 /// scope, and puts the old value back afterwards.

@@ -8,6 +8,7 @@
 
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "support/debug_on.h"
 
 namespace kestrun {
 namespace {
@@ -15,17 +16,7 @@ namespace {
 using Words = std::vector<std::string_view>;
 using Texts = std::vector<std::string>;
 
-/// Turns the diagnostics on for one scope.
-class DebugOn {
-public:
-    DebugOn() : saved_(DEBUG) { DEBUG = 1; }
-    DebugOn(const DebugOn&) = delete;
-    DebugOn& operator=(const DebugOn&) = delete;
-    ~DebugOn() { DEBUG = saved_; }
-
-private:
-    int saved_;
-};
+using testing::DebugOn;
 
 // ---- Code page 1252 -------------------------------------------------------------------
 
