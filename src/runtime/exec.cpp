@@ -21,7 +21,7 @@ namespace kestrun {
 
 namespace {
 
-constexpr const char* kShell = "/bin/sh";
+constexpr const char* SHELL_PATH = "/bin/sh";
 
 std::string errno_text(int error) {
     return std::system_category().message(error);
@@ -183,13 +183,13 @@ pid_t spawn_shell(const std::string& command, const std::string& path, const Pip
         fail("cannot prepare the shell's attributes", rc);
 
     std::string path_entry = "PATH=" + path;
-    std::string shell = kShell;
+    std::string shell = SHELL_PATH;
     std::string flag = "-c";
     std::string line = command;
     char* argv[] = {shell.data(), flag.data(), line.data(), nullptr};
     char* envp[] = {path_entry.data(), nullptr};
     pid_t pid = -1;
-    rc = ::posix_spawn(&pid, kShell, actions.get(), attributes.get(), argv, envp);
+    rc = ::posix_spawn(&pid, SHELL_PATH, actions.get(), attributes.get(), argv, envp);
     if (rc != 0)
         fail("cannot start /bin/sh", rc);
     return pid;

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 namespace {
@@ -19,33 +21,6 @@ void append_u_escape(std::string& out, std::uint32_t unit) {
         out += kHexDigits[(unit >> shift) & 0xFu];
 }
 
-/// Decodes one UTF-8 sequence starting at `pos`; returns its code point and advances
-/// `pos`. Overlong forms, surrogates, values above U+10FFFF and cut sequences throw.
-std::uint32_t decode_utf8(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1Fu, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0Fu, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07u, minimum = 0x10000;
-    }
-    bool valid = length != 0 && pos + length <= text.size();
-    for (std::size_t i = 1; valid && i < length; ++i) {
-        const unsigned char next = byte(pos + i);
-        valid = (next & 0xC0u) == 0x80u;
-        code = (code << 6) | (next & 0x3Fu);
-    }
-    if (!valid || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        throw Failure("text is not valid UTF-8 (byte " + std::to_string(pos) + ")");
-    pos += length;
-    return code;
-}
-
 void write_string(std::string& out, std::string_view text, JsonText mode) {
     out += '"';
     std::size_t pos = 0;
@@ -53,8 +28,12 @@ void write_string(std::string& out, std::string_view text, JsonText mode) {
         const char c = text[pos];
         const auto unit = static_cast<unsigned char>(c);
         if (unit >= 0x80) {
+            const std::optional<Utf8Char> decoded = decode_utf8(text.substr(pos));
+            if (!decoded)
+                throw Failure("text is not valid UTF-8 (byte " + std::to_string(pos) + ")");
             const std::size_t start = pos;
-            const std::uint32_t code = decode_utf8(text, pos);
+            const std::uint32_t code = decoded->cp;
+            pos += decoded->length;
             if (mode == JsonText::utf8) {
                 out.append(text.substr(start, pos - start));
             } else if (code < 0x10000) {

@@ -61,49 +61,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one well-formed UTF-8 sequence at the start of `bytes`: its code point and
-// length, or nothing when the sequence is malformed or cut short.
-struct Decoded {
-    char32_t cp;
-    std::size_t length;
-};
-
-std::optional<Decoded> decode_utf8(std::string_view bytes) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = at(0);
-    if (lead < 0x80)
-        return Decoded{lead, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F;
-        if (lead == 0xE0)
-            low = 0xA0;
-        if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07;
-        if (lead == 0xF0)
-            low = 0x90;
-        if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return std::nullopt;
-    }
-    if (bytes.size() < length)
-        return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char c = at(i);
-        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
-            return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return Decoded{cp, length};
-}
 
 // ---- White space ----------------------------------------------------------------------
 
@@ -244,6 +201,45 @@ std::optional<std::string> quantize(const Decimal& number, std::int64_t places) 
 }
 
 }  // namespace
+
+std::optional<Utf8Char> decode_utf8(std::string_view bytes) {
+    if (bytes.empty())
+        return std::nullopt;
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = at(0);
+    if (lead < 0x80)
+        return Utf8Char{lead, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() < length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = at(i);
+        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
+            return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return Utf8Char{cp, length};
+}
 
 // ---- Public operations ----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,16 @@ std::string decimal_cut(std::string_view number, int num = 2);
 /// (another unit, a result too long to round, an infinite result) gives 0.0, after the
 /// diagnostic "unit_converter: <text>" when DEBUG.
 double unit_converter(double value, std::string_view from_unit, std::string_view to_unit, int num = 2);
+
+/// One character decoded from UTF-8.
+struct Utf8Char {
+    char32_t cp;         ///< its code point
+    std::size_t length;  ///< bytes it took
+};
+
+/// Decodes the well-formed UTF-8 sequence at the start of `bytes`; nothing when it is
+/// malformed (overlong, a surrogate, above U+10FFFF) or cut short, or `bytes` is empty.
+std::optional<Utf8Char> decode_utf8(std::string_view bytes);
 
 /// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
 /// above U+10FFFF).
