@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -14,10 +15,9 @@ int main(int argc, char** argv) {
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::help:
     case ParsedCommandLine::Outcome::version:
-        std::fputs(parsed.text.c_str(), stdout);
-        return 0;
+        return std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0 ? 1 : 0;
     case ParsedCommandLine::Outcome::usage_error:
-        std::fputs(parsed.text.c_str(), stderr);
+        (void)std::fputs(parsed.text.c_str(), stderr);
         return 2;
     case ParsedCommandLine::Outcome::run:
         break;

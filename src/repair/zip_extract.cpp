@@ -248,8 +248,10 @@ void move_content(const std::string& from, const std::string& to) {
         if (::rename(source.c_str(), dest.c_str()) == 0)
             continue;
         int error = errno;
+        // Renaming back within the same two folders fails only if they vanished, and
+        // then nothing more can be done.
         for (std::size_t j = 0; j < i; ++j)
-            ::rename((to + "/" + names[j]).c_str(), (from + "/" + names[j]).c_str());
+            (void)::rename((to + "/" + names[j]).c_str(), (from + "/" + names[j]).c_str());
         throw Failure("cannot move " + in_quotes(names[i]) + " into " + to + ": " + errno_text(error));
     }
 }

@@ -5,7 +5,7 @@
 namespace kestrun {
 
 void report_worker_failure(const char* what) noexcept {
-    std::fprintf(stderr, "kestrun: switch worker failed: %s\n", what);
+    (void)std::fprintf(stderr, "kestrun: switch worker failed: %s\n", what);
 }
 
 }  // namespace kestrun

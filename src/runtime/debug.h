@@ -12,7 +12,8 @@ extern int DEBUG;
 /// Lines of different threads never mix within a line.
 void debug_print(std::string_view line);
 
-/// Writes one line to standard output unconditionally, under the same lock.
+/// Writes one line to standard output unconditionally, under the same lock. Throws
+/// Failure when standard output cannot take it, so a lost result is never a success.
 void print_line(std::string_view line);
 
 }  // namespace kestrun
