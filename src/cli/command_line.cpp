@@ -18,7 +18,7 @@ namespace {
 /// One option of one parser: drives both reading and the help screen.
 struct OptionSpec {
     const char* long_name;
-    char short_name;  ///< 0 when there is none
+    char short_name;      ///< 0 when there is none
     const char* metavar;  ///< nullptr for an option without a value
     const char* help;
     bool required;
@@ -234,8 +234,9 @@ ParsedCommandLine help_outcome(std::string text) {
 /// error text when its value is refused. Help answers at once; a required option that
 /// never came, or a word left over, is refused.
 template <size_t N, class Apply>
-ParsedCommandLine read_action(const std::vector<std::string>& words, size_t first, const std::string& action_prog,
-                              const std::string& tool_usage, const OptionSpec (&specs)[N], Apply apply) {
+ParsedCommandLine read_action(const std::vector<std::string>& words, size_t first,
+                              const std::string& action_prog, const std::string& tool_usage,
+                              const OptionSpec (&specs)[N], Apply apply) {
     const std::string usage = usage_line(action_prog.c_str(), specs, false);
     const ScanResult rest = scan(action_prog, words, first, specs);
     if (!rest.error.empty())
@@ -292,40 +293,40 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     const size_t first = tool.stopped_at + 1;
     if (action == "inspect") {
         InspectOptions options;
-        ParsedCommandLine result = read_action(
-            words, first, action_prog, tool_usage, INSPECT_OPTIONS,
-            [&options](const OptionHit& hit) -> std::optional<std::string> {
-                const std::string_view name = hit.spec->long_name;
-                if (name == "sn")
-                    options.sn = hit.value;
-                else if (name == "bmc")
-                    return read_int_option(hit, options.bmc);
-                else if (name == "l")
-                    options.location = hit.value;
-                else if (name == "mode")
-                    options.mode = hit.value;
-                else if (name == "switch")
-                    return read_int_option(hit, options.switch_);
-                return std::nullopt;
-            });
+        ParsedCommandLine result =
+            read_action(words, first, action_prog, tool_usage, INSPECT_OPTIONS,
+                        [&options](const OptionHit& hit) -> std::optional<std::string> {
+                            const std::string_view name = hit.spec->long_name;
+                            if (name == "sn")
+                                options.sn = hit.value;
+                            else if (name == "bmc")
+                                return read_int_option(hit, options.bmc);
+                            else if (name == "l")
+                                options.location = hit.value;
+                            else if (name == "mode")
+                                options.mode = hit.value;
+                            else if (name == "switch")
+                                return read_int_option(hit, options.switch_);
+                            return std::nullopt;
+                        });
         parsed.args.action = std::move(options);
         result.args = std::move(parsed.args);
         return result;
     }
     if (action == "repair") {
         RepairOptions options;
-        ParsedCommandLine result = read_action(
-            words, first, action_prog, tool_usage, REPAIR_OPTIONS,
-            [&options](const OptionHit& hit) -> std::optional<std::string> {
-                const std::string_view name = hit.spec->long_name;
-                if (name == "sn")
-                    options.sn = hit.value;
-                else if (name == "l")
-                    options.location = hit.value;
-                else if (name == "code")
-                    options.code = hit.value;
-                return std::nullopt;
-            });
+        ParsedCommandLine result =
+            read_action(words, first, action_prog, tool_usage, REPAIR_OPTIONS,
+                        [&options](const OptionHit& hit) -> std::optional<std::string> {
+                            const std::string_view name = hit.spec->long_name;
+                            if (name == "sn")
+                                options.sn = hit.value;
+                            else if (name == "l")
+                                options.location = hit.value;
+                            else if (name == "code")
+                                options.code = hit.value;
+                            return std::nullopt;
+                        });
         parsed.args.action = std::move(options);
         result.args = std::move(parsed.args);
         return result;

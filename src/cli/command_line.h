@@ -14,7 +14,7 @@ struct InspectOptions {
     long long bmc = 1;                    ///< nonzero: inspect the BMC
     std::optional<std::string> location;  ///< "N_C"
     std::string mode = "online";
-    long long switch_ = 1;                ///< nonzero: inspect the switch
+    long long switch_ = 1;  ///< nonzero: inspect the switch
 };
 
 struct RepairOptions {

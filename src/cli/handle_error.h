@@ -17,7 +17,9 @@ template <class T>
 using Guarded = std::variant<T, std::string>;
 
 template <class T>
-bool failed(const Guarded<T>& value) { return std::holds_alternative<std::string>(value); }
+bool failed(const Guarded<T>& value) {
+    return std::holds_alternative<std::string>(value);
+}
 
 /// Calls `operation` with `args`; a failure becomes its text, after the diagnostic
 /// "function: <name> error: <text>" when DEBUG is on.

@@ -13,14 +13,14 @@ int main(int argc, char** argv) {
     const std::vector<std::string> words(argv + 1, argv + argc);
     ParsedCommandLine parsed = kestrun::parse_command_line(words);
     switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::help:
-    case ParsedCommandLine::Outcome::version:
-        return std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0 ? 1 : 0;
-    case ParsedCommandLine::Outcome::usage_error:
-        (void)std::fputs(parsed.text.c_str(), stderr);
-        return 2;
-    case ParsedCommandLine::Outcome::run:
-        break;
+        case ParsedCommandLine::Outcome::help:
+        case ParsedCommandLine::Outcome::version:
+            return std::fputs(parsed.text.c_str(), stdout) == EOF || std::fflush(stdout) != 0 ? 1 : 0;
+        case ParsedCommandLine::Outcome::usage_error:
+            (void)std::fputs(parsed.text.c_str(), stderr);
+            return 2;
+        case ParsedCommandLine::Outcome::run:
+            break;
     }
 
     kestrun::ActionResult result;

@@ -36,7 +36,9 @@ BMCRepair::BMCRepair(int node_number, int card_number, std::string code, const s
       inspect_code(std::move(code)),
       conf_path(state_file_path(node_number, card_number, task_id)) {}
 
-Record BMCRepair::run() { return _bmc_repair(); }
+Record BMCRepair::run() {
+    return _bmc_repair();
+}
 
 Record BMCRepair::_bmc_repair() {
     Record result;
@@ -86,8 +88,8 @@ std::string BMCRepair::burn_card() {
 std::string BMCRepair::burn_command(int node_number, int card_number, std::string_view image_dir) {
     // The first argument is quoted so that the script receives the text 30*60*1000 itself,
     // whatever files the working directory holds.
-    return "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn " + std::to_string(node_number) +
-           " " + std::to_string(card_number) + " " + std::string(image_dir) + " android";
+    return "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn " + std::to_string(node_number) + " " +
+           std::to_string(card_number) + " " + std::string(image_dir) + " android";
 }
 
 std::string BMCRepair::burn_message(const CmdResult& result) {

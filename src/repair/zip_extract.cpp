@@ -30,9 +30,13 @@ struct Member {
     bool directory = false;
 };
 
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string errno_text(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
 
-std::string in_quotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string in_quotes(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
 
 /// Components of a member name without the empty and "." ones ("a//./b/" is a/b).
 std::vector<std::string> path_parts(std::string_view name) {
@@ -85,16 +89,15 @@ Member read_member(unzFile zip, const std::string& archive) {
         throw Failure("image archive " + archive + " has an unreadable member list");
     Member member;
     member.name.assign(info.size_filename, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, member.name.data(), member.name.size(), nullptr, 0,
-                                nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(zip, &info, member.name.data(), member.name.size(), nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
         throw Failure("image archive " + archive + " has an unreadable member list");
     std::string reason = refused_member_reason(member.name, info.external_fa);
     if (!reason.empty())
         throw Failure("image archive " + archive + " refused, nothing extracted: member " +
                       in_quotes(member.name) + " " + reason);
     member.parts = path_parts(member.name);
-    member.directory =
-        member.name.back() == '/' || unix_file_type(info.external_fa) == S_IFDIR;
+    member.directory = member.name.back() == '/' || unix_file_type(info.external_fa) == S_IFDIR;
     return member;
 }
 
@@ -228,8 +231,8 @@ ScratchFolder make_scratch_beside(const std::string& target_dir) {
         parent = ".";
     std::string pattern = (parent / ("." + target.filename().string() + ".extract-XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
-        throw Failure("cannot create a folder beside " + target_dir + " to extract into: " +
-                      errno_text(errno));
+        throw Failure("cannot create a folder beside " + target_dir +
+                      " to extract into: " + errno_text(errno));
     return ScratchFolder(pattern);
 }
 

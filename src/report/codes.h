@@ -22,13 +22,13 @@ inline constexpr std::string_view CARD_CPU_CODE = "305005";
 inline constexpr std::string_view CARD_MEM_CODE = "305006";
 inline constexpr std::string_view CARD_EEPROM_CODE = "305007";
 
-inline constexpr std::string_view FARM_CODE_LIST[] = {BMC_VERSION_CODE, BMC_PROCESS_CODE,
-                                                      BMC_NETWORK_CODE, BMC_PERFORMANCE_CODE,
-                                                      SWITCH_CODE};
+inline constexpr std::string_view FARM_CODE_LIST[] = {BMC_VERSION_CODE, BMC_PROCESS_CODE, BMC_NETWORK_CODE,
+                                                      BMC_PERFORMANCE_CODE, SWITCH_CODE};
 inline constexpr std::string_view NODE_CODE_LIST[] = {BOARD_ERROR_CODE};
-inline constexpr std::string_view CARD_CODE_LIST[] = {
-    CARD_STATUS_CODE, CARD_STATUS_TIMEOUT_CODE, CARD_NETWORK_CODE, CARD_AGENT_CODE,
-    CARD_FLASH_CODE,  CARD_CPU_CODE,            CARD_MEM_CODE,     CARD_EEPROM_CODE};
+inline constexpr std::string_view CARD_CODE_LIST[] = {CARD_STATUS_CODE,  CARD_STATUS_TIMEOUT_CODE,
+                                                      CARD_NETWORK_CODE, CARD_AGENT_CODE,
+                                                      CARD_FLASH_CODE,   CARD_CPU_CODE,
+                                                      CARD_MEM_CODE,     CARD_EEPROM_CODE};
 
 /// "Farm", "Node", "Card", or empty for a code in none of the lists.
 std::string_view error_level(std::string_view code);

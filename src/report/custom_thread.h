@@ -18,7 +18,9 @@ public:
     CustomThread& operator=(const CustomThread&) = delete;
     ~CustomThread() { join(); }
 
-    void start() { thread_ = std::thread([this] { run(); }); }
+    void start() {
+        thread_ = std::thread([this] { run(); });
+    }
 
     void join() {
         if (thread_.joinable())

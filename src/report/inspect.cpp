@@ -16,7 +16,6 @@ namespace kestrun {
 
 namespace {
 
-
 std::string local_time_now() {
     const time_t now = ::time(nullptr);
     struct tm local {};
@@ -31,16 +30,16 @@ std::string state_file_path(const std::string& directory, int node, int card, co
         return {};
     make_directories(directory);
     const bool card_inspected = node != 0 && card != 0;
-    const std::string name = card_inspected ? "inspect_" + std::to_string(node) + "_" +
-                                                  std::to_string(card) + "_" + task_id
-                                            : "inspect_bmc_" + task_id;
+    const std::string name =
+        card_inspected ? "inspect_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id
+                       : "inspect_bmc_" + task_id;
     return directory + "/" + name;
 }
 
 }  // namespace
 
-BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task_id,
-                       const std::string& mode, StateFileAccess state_file)
+BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task_id, const std::string& mode,
+                       StateFileAccess state_file)
     : node(node_number),
       card(card_number),
       online(mode == "online"),
@@ -124,9 +123,10 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
         message["reason"] = failure;
     report["message"] = message;
     if (!conf_path.empty()) {
-        write_config_(state.section,
-                      {{"code", report["code"].get<std::string>()}, {"message", to_json(message, JsonText::ascii)}},
-                      conf_path);
+        write_config_(
+            state.section,
+            {{"code", report["code"].get<std::string>()}, {"message", to_json(message, JsonText::ascii)}},
+            conf_path);
     }
     return report;
 }

@@ -13,8 +13,8 @@ namespace kestrun {
 /// Where an inspection keeps its task state file and how it writes it.
 struct StateFileAccess {
     std::string directory = "/tmp/kestrun/inspect";
-    std::function<void(const std::string& section, const IniOptions& options, const std::string& path)> write =
-        set_config;
+    std::function<void(const std::string& section, const IniOptions& options, const std::string& path)>
+        write = set_config;
 };
 
 /// One inspection run: the BMC, the switch (on a worker) and optionally one card.
@@ -49,7 +49,7 @@ public:
     const bool online;         ///< mode "online"; any other mode probes the virtual IP
     const std::string vir_ip;  ///< 5.5.13.(node*5+card+95)
     const std::string inspect_path;
-    const bool inspect_card;   ///< a card location was given
+    const bool inspect_card;      ///< a card location was given
     const std::string conf_path;  ///< state file; empty without a task id
 
 private:

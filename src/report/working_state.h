@@ -20,8 +20,7 @@ struct WorkingState {
 
     /// Offers a finding: it becomes the primary finding when there is none yet.
     /// Returns true when it did; false leaves the caller to file or drop the text.
-    bool offer(std::string_view finding_section, std::string_view finding_code,
-               std::string message);
+    bool offer(std::string_view finding_section, std::string_view finding_code, std::string message);
 };
 
 /// Cuts a finding message at "Repair suggestion:" into the reason (before the first

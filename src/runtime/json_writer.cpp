@@ -47,13 +47,27 @@ void write_string(std::string& out, std::string_view text, JsonText mode) {
         }
         ++pos;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (unit < 0x20)
                     append_u_escape(out, unit);
@@ -66,15 +80,21 @@ void write_string(std::string& out, std::string_view text, JsonText mode) {
 
 void write_value(std::string& out, const Record& value, JsonText mode) {
     switch (value.type()) {
-        case Record::value_t::null: out += "null"; return;
-        case Record::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Record::value_t::null:
+            out += "null";
+            return;
+        case Record::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
         case Record::value_t::number_integer:
             out += std::to_string(value.get<std::int64_t>());
             return;
         case Record::value_t::number_unsigned:
             out += std::to_string(value.get<std::uint64_t>());
             return;
-        case Record::value_t::number_float: out += format_real(value.get<double>()); return;
+        case Record::value_t::number_float:
+            out += format_real(value.get<double>());
+            return;
         case Record::value_t::string:
             write_string(out, value.get_ref<const std::string&>(), mode);
             return;
@@ -82,7 +102,8 @@ void write_value(std::string& out, const Record& value, JsonText mode) {
             out += '[';
             bool first = true;
             for (const auto& item : value) {
-                if (!first) out += ", ";
+                if (!first)
+                    out += ", ";
                 first = false;
                 write_value(out, item, mode);
             }
@@ -93,7 +114,8 @@ void write_value(std::string& out, const Record& value, JsonText mode) {
             out += '{';
             bool first = true;
             for (auto it = value.begin(); it != value.end(); ++it) {
-                if (!first) out += ", ";
+                if (!first)
+                    out += ", ";
                 first = false;
                 write_string(out, it.key(), mode);
                 out += ": ";
@@ -103,7 +125,8 @@ void write_value(std::string& out, const Record& value, JsonText mode) {
             return;
         }
         case Record::value_t::binary:
-        case Record::value_t::discarded: break;
+        case Record::value_t::discarded:
+            break;
     }
     throw Failure(std::string("a ") + value.type_name() + " value cannot be written as JSON");
 }
@@ -117,15 +140,18 @@ std::string to_json(const Record& value, JsonText mode) {
 }
 
 std::string format_real(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
 
     // The scientific form of to_chars gives the shortest round-trip digits and the
     // decimal exponent ("-1.5e+20"); the layout is then ours.
     char buffer[64];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc()) throw Failure("cannot format a real number");
+    if (ec != std::errc())
+        throw Failure("cannot format a real number");
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
 
     std::string out;
@@ -136,7 +162,8 @@ std::string format_real(double value) {
     const std::size_t e_at = text.find('e');
     std::string digits;
     for (char c : text.substr(0, e_at))
-        if (c != '.') digits += c;
+        if (c != '.')
+            digits += c;
     int exponent = 0;
     const std::string_view exponent_text = text.substr(e_at + 1);
     std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
@@ -167,7 +194,8 @@ std::string format_real(double value) {
     }
     out += exponent < 0 ? "e-" : "e+";
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) out += '0';
+    if (magnitude < 10)
+        out += '0';
     out += std::to_string(magnitude);
     return out;
 }

@@ -95,8 +95,12 @@ Settings load_settings(const std::string& path) {
     }
 }
 
-const Settings& settings() { return g_settings; }
+const Settings& settings() {
+    return g_settings;
+}
 
-void use_settings(Settings value) { g_settings = std::move(value); }
+void use_settings(Settings value) {
+    g_settings = std::move(value);
+}
 
 }  // namespace kestrun

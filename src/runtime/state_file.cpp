@@ -17,12 +17,15 @@ namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+std::string errno_text(int error) {
+    return std::generic_category().message(error);
+}
 
 std::string lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -33,16 +36,20 @@ std::string line_failure(std::size_t number, std::string_view what) {
 /// A header is "[" name "]" where the name runs to the last "]" of the line; whatever
 /// follows that "]" is ignored, as other INI readers do.
 bool read_header(std::string_view line, std::string& name) {
-    if (line.size() < 3 || line.front() != '[') return false;
+    if (line.size() < 3 || line.front() != '[')
+        return false;
     const std::size_t close = line.rfind(']');
-    if (close == std::string_view::npos || close < 2) return false;
+    if (close == std::string_view::npos || close < 2)
+        return false;
     name = std::string(line.substr(1, close - 1));
     return true;
 }
 
 std::string ini_text(const IniValue& value) {
-    if (const auto* text = std::get_if<std::string>(&value)) return *text;
-    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* number = std::get_if<std::int64_t>(&value))
+        return std::to_string(*number);
     return std::get<bool>(value) ? "True" : "False";
 }
 
@@ -50,7 +57,8 @@ std::string ini_text(const IniValue& value) {
 std::string read_state_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return {};
+        if (errno == ENOENT)
+            return {};
         throw Failure("cannot read state file " + path + ": " + errno_text(errno));
     }
     std::string content;
@@ -75,7 +83,8 @@ bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(put));
@@ -88,28 +97,34 @@ bool write_all(int fd, std::string_view data) {
 void replace_file(const std::string& path, std::string_view content) {
     const std::filesystem::path target(path);
     std::filesystem::path directory = target.parent_path();
-    if (directory.empty()) directory = ".";
+    if (directory.empty())
+        directory = ".";
     // A hidden name, so that nothing looking for state files picks up a half-written one.
     std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
 
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot write state file " + path + ": " + errno_text(errno));
+    if (fd < 0)
+        throw Failure("cannot write state file " + path + ": " + errno_text(errno));
     const auto fail = [&](const char* step, int error, bool open) {
-        if (open) ::close(fd);
+        if (open)
+            ::close(fd);
         ::unlink(temporary.c_str());
-        throw Failure("cannot write state file " + path + ": " + step + ": " +
-                      errno_text(error));
+        throw Failure("cannot write state file " + path + ": " + step + ": " + errno_text(error));
     };
     // mkostemp creates the file private (0600); the platform that polls it needs the
     // mode an ordinary file gets.
-    if (::fchmod(fd, 0644) != 0) fail("chmod", errno, true);
-    if (!write_all(fd, content)) fail("write", errno, true);
+    if (::fchmod(fd, 0644) != 0)
+        fail("chmod", errno, true);
+    if (!write_all(fd, content))
+        fail("write", errno, true);
     // No fsync: the rename already keeps a concurrent reader from ever seeing a partial
     // file, which is what the poller needs. fsync would only guard against a crash of the
     // whole machine, after which the task is void anyway (and /tmp is commonly gone), while
     // it costs a flush at every progress step.
-    if (::close(fd) != 0) fail("close", errno, false);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) fail("rename", errno, false);
+    if (::close(fd) != 0)
+        fail("close", errno, false);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        fail("rename", errno, false);
 }
 
 }  // namespace
@@ -122,11 +137,13 @@ IniDocument parse_ini(std::string_view text) {
     std::vector<std::vector<std::string>> parts_of_section;  // parallel to current options
 
     const auto finish_section = [&] {
-        if (document.empty()) return;
+        if (document.empty())
+            return;
         auto& options = document.back().options;
         for (std::size_t i = 0; i < options.size(); ++i) {
             auto& parts = parts_of_section[i];
-            while (!parts.empty() && parts.back().empty()) parts.pop_back();
+            while (!parts.empty() && parts.back().empty())
+                parts.pop_back();
             options[i].second = join(parts, "\n");
         }
         parts_of_section.clear();
@@ -139,10 +156,12 @@ IniDocument parse_ini(std::string_view text) {
         const std::string_view content = trim(line);
         if (content.empty()) {
             // Kept only as a part of a multi-line value; dropped at its end if nothing follows.
-            if (value_parts != nullptr) value_parts->emplace_back();
+            if (value_parts != nullptr)
+                value_parts->emplace_back();
             continue;
         }
-        if (content.front() == '#' || content.front() == ';') continue;
+        if (content.front() == '#' || content.front() == ';')
+            continue;
 
         const std::size_t line_indent = line.find_first_not_of(kBlanks);
         if (value_parts != nullptr && line_indent > indent) {
@@ -172,8 +191,8 @@ IniDocument parse_ini(std::string_view text) {
         auto& options = document.back().options;
         for (const auto& existing : options)
             if (existing.first == option)
-                throw Failure(line_failure(number, "option " + option + " occurs twice in [" +
-                                                       document.back().name + "]"));
+                throw Failure(line_failure(
+                    number, "option " + option + " occurs twice in [" + document.back().name + "]"));
         options.emplace_back(option, std::string());
         parts_of_section.push_back({std::string(trim(content.substr(split_at + 1)))});
         value_parts = &parts_of_section.back();
@@ -190,7 +209,8 @@ std::string format_ini(const IniDocument& document) {
             out += name + " = ";
             for (char c : value) {
                 out += c;
-                if (c == '\n') out += '\t';
+                if (c == '\n')
+                    out += '\t';
             }
             out += '\n';
         }
@@ -203,7 +223,8 @@ void set_config(const std::string& section, const IniOptions& options, const std
     // A line break in a section name would forge headers and leave a file that no later
     // write can read back.
     if (section.empty() || section.find_first_of("\r\n") != std::string::npos)
-        throw Failure("cannot write state file " + path + ": the section name is empty or holds a line break");
+        throw Failure("cannot write state file " + path +
+                      ": the section name is empty or holds a line break");
     const std::string old_content = read_state_file(path);
     IniDocument document;
     try {
@@ -214,14 +235,17 @@ void set_config(const std::string& section, const IniOptions& options, const std
 
     IniSection* target = nullptr;
     for (auto& existing : document)
-        if (existing.name == section) target = &existing;
-    if (target == nullptr) target = &document.emplace_back(IniSection{section, {}});
+        if (existing.name == section)
+            target = &existing;
+    if (target == nullptr)
+        target = &document.emplace_back(IniSection{section, {}});
 
     for (const auto& [given_name, value] : options) {
         const std::string name = lower(given_name);
         std::string text = ini_text(value);
         auto found = target->options.begin();
-        while (found != target->options.end() && found->first != name) ++found;
+        while (found != target->options.end() && found->first != name)
+            ++found;
         if (found != target->options.end())
             found->second = std::move(text);
         else
@@ -231,11 +255,13 @@ void set_config(const std::string& section, const IniOptions& options, const std
 }
 
 void make_directories(const std::string& path) {
-    if (path.empty()) throw Failure("cannot create a directory with an empty name");
+    if (path.empty())
+        throw Failure("cannot create a directory with an empty name");
     std::filesystem::path prefix;
     for (const auto& component : std::filesystem::path(path)) {
         prefix /= component;
-        if (component.empty()) continue;  // the empty last piece of "a/b/"
+        if (component.empty())
+            continue;  // the empty last piece of "a/b/"
         struct stat status {};
         if (::stat(prefix.c_str(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
@@ -243,13 +269,13 @@ void make_directories(const std::string& path) {
                               " is not a directory");
             continue;
         }
-        if (::mkdir(prefix.c_str(), 0755) == 0) continue;
+        if (::mkdir(prefix.c_str(), 0755) == 0)
+            continue;
         const int error = errno;
         // Another process may have created it between our look and our mkdir.
         if (error == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             continue;
-        throw Failure("cannot create directory " + path + ": " + prefix.string() + ": " +
-                      errno_text(error));
+        throw Failure("cannot create directory " + path + ": " + prefix.string() + ": " + errno_text(error));
     }
 }
 

@@ -61,7 +61,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-
 // ---- White space ----------------------------------------------------------------------
 
 bool is_ascii_space(unsigned char c) {

@@ -7,23 +7,25 @@ namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
-ParsedCommandLine parse(std::vector<std::string> words) { return parse_command_line(words); }
+ParsedCommandLine parse(std::vector<std::string> words) {
+    return parse_command_line(words);
+}
 
 TEST(CommandLine, RefusedLines) {
     const std::vector<std::vector<std::string>> refused = {
-        {"--mo"},                                // prefix of an action option, before the action
-        {"inspect", "-t", "x"},                  // tool option after the action word
-        {"-t"},                                  // missing value
-        {"--debug", "x", "inspect"},             // not an integer
+        {"--mo"},                     // prefix of an action option, before the action
+        {"inspect", "-t", "x"},       // tool option after the action word
+        {"-t"},                       // missing value
+        {"--debug", "x", "inspect"},  // not an integer
         {"--debug", "1.5", "inspect"},
         {"inspect", "--bmc", "yes"},
         {"inspect", "--switch", ""},
-        {"inspect", "--s", "1"},                 // ambiguous: --sn or --switch
-        {"insp"},                                // the action word is never shortened
+        {"inspect", "--s", "1"},  // ambiguous: --sn or --switch
+        {"insp"},                 // the action word is never shortened
         {"check"},
-        {"repair"},                              // --code is required
+        {"repair"},  // --code is required
         {"repair", "--code"},
-        {"repair", "--code", "1", "--bmc", "0"}, // an inspect option
+        {"repair", "--code", "1", "--bmc", "0"},  // an inspect option
         {"inspect", "extra"},
         {"--sn", "1", "inspect"},
     };
@@ -48,7 +50,8 @@ TEST(CommandLine, HelpAndVersion) {
 
     const auto inspect = parse({"inspect", "-h"});
     EXPECT_EQ(inspect.outcome, Outcome::help);
-    for (const char* text : {"card sn", "inspect bmc", "card location", "card network inspect mode", "inspect switch"})
+    for (const char* text :
+         {"card sn", "inspect bmc", "card location", "card network inspect mode", "inspect switch"})
         EXPECT_NE(inspect.text.find(text), std::string::npos) << text;
     EXPECT_NE(parse({"repair", "--help"}).text.find("repair error code"), std::string::npos);
 }

@@ -21,9 +21,9 @@ TEST(Location, ReadsNodeThenCard) {
         const char* location;
         bool range_error;
     } const bad[] = {
-        {"3", false},    {"3_2_1", false}, {"0_1", true},  {"13_1", true}, {"1_0", true},
-        {"1_6", true},   {"13_x", true},   // the node is checked before the card is read
-        {"x_9", false},  {"_2", false},    {"3_", false},  {"-1_2", true}, {"1.0_2", false},
+        {"3", false},   {"3_2_1", false}, {"0_1", true}, {"13_1", true}, {"1_0", true},
+        {"1_6", true},  {"13_x", true},  // the node is checked before the card is read
+        {"x_9", false}, {"_2", false},    {"3_", false}, {"-1_2", true}, {"1.0_2", false},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.location);

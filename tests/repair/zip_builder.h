@@ -25,8 +25,8 @@ inline void write_zip(const std::string& path, const std::vector<ZipEntry>& entr
         zip_fileinfo info{};
         info.external_fa = entry.external_fa;
         int level = entry.method == 0 ? 0 : Z_DEFAULT_COMPRESSION;
-        bool ok = zipOpenNewFileInZip(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                      nullptr, entry.method, level) == ZIP_OK &&
+        bool ok = zipOpenNewFileInZip(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      entry.method, level) == ZIP_OK &&
                   zipWriteInFileInZip(zip, entry.content.data(),
                                       static_cast<unsigned>(entry.content.size())) == ZIP_OK &&
                   zipCloseFileInZip(zip) == ZIP_OK;

@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-using testing::ZipEntry;
 using testing::write_zip;
+using testing::ZipEntry;
 
 constexpr unsigned long kLinkMode = static_cast<unsigned long>(S_IFLNK | 0777) << 16;
 constexpr unsigned long kDirMode = static_cast<unsigned long>(S_IFDIR | 0755) << 16;
@@ -67,11 +67,11 @@ TEST(MemberCheck, RefusesNamesThatLeaveTheTarget) {
         std::string reason;  // empty: accepted
     } const cases[] = {
         {"firmware/boot.img", kFileMode, ""},
-        {"./a//b", 0, ""},                 // "." and empty components are dropped
-        {"dir/", 0, ""},                   // a folder entry
-        {"./", 0, ""},                     // the target itself, as some archivers list it
-        {"..a/b..", 0, ""},                // dots inside a name are ordinary
-        {"sub", kDirMode, ""},             // folder known by its mode alone
+        {"./a//b", 0, ""},      // "." and empty components are dropped
+        {"dir/", 0, ""},        // a folder entry
+        {"./", 0, ""},          // the target itself, as some archivers list it
+        {"..a/b..", 0, ""},     // dots inside a name are ordinary
+        {"sub", kDirMode, ""},  // folder known by its mode alone
         {"", 0, "has an empty name"},
         {"/abs", 0, "is an absolute path"},
         {"../escape", 0, "would land outside the target directory"},

@@ -90,7 +90,8 @@ TEST(Inspection, FailedProgressWriteTakesTheFailurePath) {
     EXPECT_EQ(report["message"]["handle"], "");
     EXPECT_EQ(report["message"]["cardinfo"], "");  // present, empty: the card step never ran
     // The remaining steps are skipped; the result section is still written.
-    EXPECT_EQ(log.writes, (std::vector<std::string>{"process: total=2", "inspect: code=100001 message={...}"}));
+    EXPECT_EQ(log.writes,
+              (std::vector<std::string>{"process: total=2", "inspect: code=100001 message={...}"}));
 }
 
 TEST(Inspection, FailedResultWriteLeavesNoReport) {
@@ -116,9 +117,12 @@ TEST(Inspection, RealStateFileReadsBack) {
     BMCInspect run(0, 0, "abc", "online", {dir / "inspect"});
     run.run(0, 0);
     const std::string text = read_file(dir / "inspect/inspect_bmc_abc");
-    EXPECT_EQ(text.rfind("[process]\ntotal = 2\nstep = 2\n\n[inspect]\ncode = 100000\nmessage = {\"time\": \"", 0), 0u)
+    EXPECT_EQ(
+        text.rfind("[process]\ntotal = 2\nstep = 2\n\n[inspect]\ncode = 100000\nmessage = {\"time\": \"", 0),
+        0u)
         << text;
-    EXPECT_NE(text.find("\"errorlevel\": \"\", \"reason\": \"\", \"handle\": \"\"}\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"errorlevel\": \"\", \"reason\": \"\", \"handle\": \"\"}\n\n"), std::string::npos)
+        << text;
 }
 
 }  // namespace

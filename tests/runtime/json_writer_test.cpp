@@ -29,7 +29,7 @@ TEST(FormatReal, PlainBetweenTenToTheMinusFourAndTenToTheSixteen) {
         {1e-5, "1e-05"},
         {1234567890123456.0, "1234567890123456.0"},
         {9999999999999998.0, "9999999999999998.0"},  // largest plain value
-        {1e16, "1e+16"},                              // upper boundary: exponent form
+        {1e16, "1e+16"},                             // upper boundary: exponent form
         {-1e16, "-1e+16"},
         {1.5e20, "1.5e+20"},
         {1e100, "1e+100"},
@@ -62,9 +62,8 @@ TEST(ToJson, CompactWithSpacedSeparatorsInInsertionOrder) {
     r["nested"]["b"] = 2.0;
     r["nested"]["a"] = Record::object();
     r["big"] = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_EQ(to_json(r),
-              R"({"zeta": 1, "alpha": -7, "list": [1, "two", null, true, false], )"
-              R"("nested": {"b": 2.0, "a": {}}, "big": 18446744073709551615})");
+    EXPECT_EQ(to_json(r), R"({"zeta": 1, "alpha": -7, "list": [1, "two", null, true, false], )"
+                          R"("nested": {"b": 2.0, "a": {}}, "big": 18446744073709551615})");
     EXPECT_EQ(to_json(Record::array()), "[]");
     EXPECT_EQ(to_json(Record("a text")), R"("a text")");
 }
@@ -92,11 +91,11 @@ TEST(ToJson, NonAsciiKeptInUtf8AndEscapedInAscii) {
         const char* utf8;
         const char* ascii;
     } const cases[] = {
-        {"caf\xc3\xa9", "\"caf\xc3\xa9\"", R"("caf\u00e9")"},                  // two bytes
-        {"\xe4\xb8\xad", "\"\xe4\xb8\xad\"", R"("\u4e2d")"},                    // three bytes
-        {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", R"("\ud83d\ude00")"},      // surrogate pair
-        {"\xef\xbf\xbf", "\"\xef\xbf\xbf\"", R"("\uffff")"},                    // last of the BMP
-        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", R"("\udbff\udfff")"},      // U+10FFFF
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\"", R"("caf\u00e9")"},               // two bytes
+        {"\xe4\xb8\xad", "\"\xe4\xb8\xad\"", R"("\u4e2d")"},                // three bytes
+        {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\"", R"("\ud83d\ude00")"},  // surrogate pair
+        {"\xef\xbf\xbf", "\"\xef\xbf\xbf\"", R"("\uffff")"},                // last of the BMP
+        {"\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\"", R"("\udbff\udfff")"},  // U+10FFFF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ascii);

@@ -15,7 +15,8 @@ TEST(Settings, DefaultsAndOverrides) {
     EXPECT_EQ(defaults.db_password, "kelp");
     EXPECT_FALSE(defaults.ping_host.empty());
 
-    const Settings s = parse_settings("# site settings\n[kestrun]\nping_host = ping.example\nDB_PASSWORD: p%w$d\n");
+    const Settings s =
+        parse_settings("# site settings\n[kestrun]\nping_host = ping.example\nDB_PASSWORD: p%w$d\n");
     EXPECT_EQ(s.ping_host, "ping.example");
     EXPECT_EQ(s.db_password, "p%w$d");
     EXPECT_EQ(s.switch_password, "wemblonk");
@@ -23,10 +24,10 @@ TEST(Settings, DefaultsAndOverrides) {
 
 TEST(Settings, RefusesWhatItCannotUse) {
     const char* bad[] = {
-        "ping_host = x\n",                        // no section
-        "[other]\nping_host = x\n",               // unknown section
-        "[kestrun]\nping_hots = x\n",             // unknown key
-        "[kestrun]\nping_host = a;reboot\n",      // not a host name: would reach the shell
+        "ping_host = x\n",                    // no section
+        "[other]\nping_host = x\n",           // unknown section
+        "[kestrun]\nping_hots = x\n",         // unknown key
+        "[kestrun]\nping_host = a;reboot\n",  // not a host name: would reach the shell
         "[kestrun]\nping_host = -f\n",
         "[kestrun]\nping_host =\n",
         "[kestrun]\ndb_password = a\ndb_password = b\n",

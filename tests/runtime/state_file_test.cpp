@@ -57,18 +57,23 @@ TEST(ParseIni, ReadsByTheStateFileRules) {
         const char* text;
         IniDocument expected;
     } const cases[] = {
-        {"what the writer writes", "[process]\ntotal = 6\nstep = 2\n\n[chk_card]\ncode = 305001\n\n",
+        {"what the writer writes",
+         "[process]\ntotal = 6\nstep = 2\n\n[chk_card]\ncode = 305001\n\n",
          {{"process", {{"total", "6"}, {"step", "2"}}}, {"chk_card", {{"code", "305001"}}}}},
         {"comments dropped, ':' accepted, blanks ignored",
          "# first\n  ; second\n[s]\n  a:1\nb   =   two words  \n\t# inside\nc=\n",
          {{"s", {{"a", "1"}, {"b", "two words"}, {"c", ""}}}}},
-        {"the first '=' or ':' splits", "[s]\nx = a:b=c\ny: t = u\n",
+        {"the first '=' or ':' splits",
+         "[s]\nx = a:b=c\ny: t = u\n",
          {{"s", {{"x", "a:b=c"}, {"y", "t = u"}}}}},
-        {"option names lower-cased, section names keep their case", "[Mixed]\nNaMe = V\n[mixed]\n",
+        {"option names lower-cased, section names keep their case",
+         "[Mixed]\nNaMe = V\n[mixed]\n",
          {{"Mixed", {{"name", "V"}}}, {"mixed", {}}}},
-        {"% and $ stand for themselves", "[s]\np = 100% of $HOME %(x)s ${y}\n",
+        {"% and $ stand for themselves",
+         "[s]\np = 100% of $HOME %(x)s ${y}\n",
          {{"s", {{"p", "100% of $HOME %(x)s ${y}"}}}}},
-        {"deeper lines continue a value", "[s]\nm = one\n\ttwo\n   three\nn = 1\n",
+        {"deeper lines continue a value",
+         "[s]\nm = one\n\ttwo\n   three\nn = 1\n",
          {{"s", {{"m", "one\ntwo\nthree"}, {"n", "1"}}}}},
         {"continuation is relative to the option's own indent",
          "[s]\n  a = 1\n  b = 2\n    more\n",
@@ -79,13 +84,12 @@ TEST(ParseIni, ReadsByTheStateFileRules) {
         {"a comment inside a value is dropped, the value goes on",
          "[s]\nm = one\n\t# note\n\ttwo\n",
          {{"s", {{"m", "one\ntwo"}}}}},
-        {"an indented header after an option is a continuation", "[s]\nm = a\n  [t]\n",
+        {"an indented header after an option is a continuation",
+         "[s]\nm = a\n  [t]\n",
          {{"s", {{"m", "a\n[t]"}}}}},
-        {"the header name runs to the last ']'", "[a]b] tail\nk = v\n",
-         {{"a]b", {{"k", "v"}}}}},
+        {"the header name runs to the last ']'", "[a]b] tail\nk = v\n", {{"a]b", {{"k", "v"}}}}},
         {"without a closing ']' a line is an option", "[s]\n[a = b\n", {{"s", {{"[a", "b"}}}}},
-        {"CR LF line ends", "[s]\r\nk = v\r\nm = a\r\n\tb\r\n",
-         {{"s", {{"k", "v"}, {"m", "a\nb"}}}}},
+        {"CR LF line ends", "[s]\r\nk = v\r\nm = a\r\n\tb\r\n", {{"s", {{"k", "v"}, {"m", "a\nb"}}}}},
         {"empty text", "", {}},
     };
     for (const auto& c : cases) {
@@ -115,8 +119,7 @@ TEST(ParseIni, RefusesWithTheLineNumber) {
 }
 
 TEST(FormatIni, WritesContinuationsAndAnEmptyLineAfterEverySection) {
-    const IniDocument document{{"Repair", {{"message", "first\nsecond\n\nlast"}, {"e", ""}}},
-                               {"empty", {}}};
+    const IniDocument document{{"Repair", {{"message", "first\nsecond\n\nlast"}, {"e", ""}}}, {"empty", {}}};
     const std::string text = format_ini(document);
     EXPECT_EQ(text, "[Repair]\nmessage = first\n\tsecond\n\t\n\tlast\ne = \n\n[empty]\n\n");
     EXPECT_EQ(parse_ini(text), document);
@@ -137,7 +140,8 @@ TEST(SetConfig, EachWriteRewritesTheFileInPlace) {
          {{"CODE", std::string("302000")}, {"fixed", false}, {"message", std::string("a\nb")}},
          "[process]\ntotal = 6\nstep = 2\n\n[302000]\ncode = 302000\nfixed = False\n"
          "message = a\n\tb\n\n"},
-        {"process", {{"total", std::int64_t{-1}}, {"new", true}},
+        {"process",
+         {{"total", std::int64_t{-1}}, {"new", true}},
          "[process]\ntotal = -1\nstep = 2\nnew = True\n\n[302000]\ncode = 302000\n"
          "fixed = False\nmessage = a\n\tb\n\n"},
     };
@@ -163,17 +167,18 @@ TEST(SetConfig, RewritesAFileOfOtherWritersByTheRules) {
 
 TEST(SetConfig, LeavesAnUnreadableFileUntouched) {
     const char* const contents[] = {
-        "total = 6\n[process]\nstep = 1\n",   // lost its first header line
-        "[process]\nstep = 1\n[process]\n",   // duplicate section
-        "[process]\nstep = 1\nSTEP = 2\n",    // duplicate option
+        "total = 6\n[process]\nstep = 1\n",  // lost its first header line
+        "[process]\nstep = 1\n[process]\n",  // duplicate section
+        "[process]\nstep = 1\nSTEP = 2\n",   // duplicate option
     };
     for (const char* content : contents) {
         SCOPED_TRACE(content);
         TempDir dir;
         const std::string path = dir / "state";
         write_file(path, content);
-        const std::string failure =
-            failure_text([&] { set_config("process", {{"step", std::int64_t{2}}}, path); });
+        const std::string failure = failure_text([&] {
+            set_config("process", {{"step", std::int64_t{2}}}, path);
+        });
         EXPECT_EQ(failure.rfind("cannot read state file " + path + ": line ", 0), 0u) << failure;
         EXPECT_EQ(read_file(path), content);
         EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state"});
@@ -190,14 +195,14 @@ TEST(SetConfig, FailsWhereItCannotReadOrWrite) {
     } const cases[] = {
         {dir / "missing/state",
          "cannot write state file " + (dir / "missing/state") + ": No such file or directory"},
-        {dir / "plain/state",
-         "cannot read state file " + (dir / "plain/state") + ": Not a directory"},
-        {dir / "a_directory",
-         "cannot read state file " + (dir / "a_directory") + ": Is a directory"},
+        {dir / "plain/state", "cannot read state file " + (dir / "plain/state") + ": Not a directory"},
+        {dir / "a_directory", "cannot read state file " + (dir / "a_directory") + ": Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(failure_text([&] { set_config("process", {{"total", std::int64_t{2}}}, c.path); }),
+        EXPECT_EQ(failure_text([&] {
+                      set_config("process", {{"total", std::int64_t{2}}}, c.path);
+                  }),
                   c.failure);
     }
     EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a_directory", "plain"}));
@@ -242,16 +247,19 @@ TEST(SetConfig, AStandardIniReaderReadsItBack) {
     ASSERT_NE(pipe, nullptr);
     std::string output;
     char buffer[4096];
-    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
     const int status = ::pclose(pipe);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "no python3";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "no python3";
     ASSERT_EQ(status, 0) << output;
 
-    const Record expected = Record::parse(
-        R"([["process", [["total", "6"], ["step", "6"]]],)"
-        R"( ["chk_card", [["code", "305001"], ["message", )" +
-        Record(json).dump() + R"(]]],)"
-        R"( ["302000", [["fixed", "True"], ["message", "two\nlines %(x)s"]]]])");
+    const Record expected =
+        Record::parse(R"([["process", [["total", "6"], ["step", "6"]]],)"
+                      R"( ["chk_card", [["code", "305001"], ["message", )" +
+                      Record(json).dump() +
+                      R"(]]],)"
+                      R"( ["302000", [["fixed", "True"], ["message", "two\nlines %(x)s"]]]])");
     EXPECT_EQ(Record::parse(output), expected) << output;
 }
 
@@ -269,9 +277,9 @@ TEST(MakeDirectories, CreatesMissingParentsAndUsesExistingOnes) {
     make_directories(deep + "/");
 
     write_file(dir / "file", "x");
-    EXPECT_EQ(failure_text([&] { make_directories(dir / "file/sub"); }),
-              "cannot create directory " + (dir / "file/sub") + ": " + (dir / "file") +
-                  " is not a directory");
+    EXPECT_EQ(
+        failure_text([&] { make_directories(dir / "file/sub"); }),
+        "cannot create directory " + (dir / "file/sub") + ": " + (dir / "file") + " is not a directory");
     EXPECT_THROW(make_directories(dir / "file"), Failure);
 }
 
@@ -281,11 +289,11 @@ TEST(MakeDirectories, ToleratesARacingCreator) {
     std::vector<std::thread> creators;
     std::vector<std::string> failures(8);
     for (auto& failure : failures)
-        creators.emplace_back([&deep, &failure] {
-            failure = failure_text([&] { make_directories(deep); });
-        });
-    for (auto& creator : creators) creator.join();
-    for (const auto& failure : failures) EXPECT_EQ(failure, "no failure");
+        creators.emplace_back([&deep, &failure] { failure = failure_text([&] { make_directories(deep); }); });
+    for (auto& creator : creators)
+        creator.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ(failure, "no failure");
     EXPECT_TRUE(std::filesystem::is_directory(deep));
 }
 

@@ -84,8 +84,7 @@ void report_process(const Record& containers, WorkingState& state) {
                               text_field(info, "uptime"));
     }
     if (!errors.empty()) {
-        errors.push_back(
-            "Repair suggestion: restart the process and modify it to the correct configuration");
+        errors.push_back("Repair suggestion: restart the process and modify it to the correct configuration");
         std::string text = "BMC Process: " + join(errors, ";");
         if (!state.offer("chk_process", BMC_PROCESS_CODE, text))
             state.bmc_msg.push_back(std::move(text));
@@ -105,10 +104,10 @@ void report_network(const Record& network_check, WorkingState& state) {
         const std::string interface_state = state_value.get<std::string>();
         if (interface_state == "up")
             continue;
-        items.push_back("BMC network: " + name + " exception. Current status is: " +
-                        interface_state + " Repair suggestion: " +
-                        (interface_state == "down" ? "Try to restart the network"
-                                                   : "Network failure, Manual repair"));
+        items.push_back(
+            "BMC network: " + name + " exception. Current status is: " + interface_state +
+            " Repair suggestion: " +
+            (interface_state == "down" ? "Try to restart the network" : "Network failure, Manual repair"));
     }
     if (!items.empty()) {
         std::string text = join(items, ",");
@@ -128,21 +127,17 @@ void report_performance(const Record& performance_check, WorkingState& state) {
     const double cpu = real_field(performance_check, "cpu_use");
     const double mem = real_field(performance_check, "mem_use");
     const double disk = real_field(performance_check, "disk_use");
-    const std::string line = "BMC-CPU ratio: %" + format_real(cpu) +
-                             " (sum:%100),BMC memory ratio: %" + format_real(mem) +
-                             ",BMC hard disk ratio: %" + format_real(disk) +
+    const std::string line = "BMC-CPU ratio: %" + format_real(cpu) + " (sum:%100),BMC memory ratio: %" +
+                             format_real(mem) + ",BMC hard disk ratio: %" + format_real(disk) +
                              ",BMC load average: " + text_field(performance_check, "loadavg") +
-                             ",BMC system startup time: " +
-                             text_field(performance_check, "boot_time");
+                             ",BMC system startup time: " + text_field(performance_check, "boot_time");
     for (const ResourceLimit& limit : RESOURCE_LIMITS) {
         const double use = real_field(performance_check, limit.key);
         if (limit.inclusive ? use >= limit.rate : use > limit.rate) {
             // Dropped when another check already holds the primary finding.
             state.offer("chk_performance", BMC_PERFORMANCE_CODE,
-                        std::string("BMC system ") + limit.name +
-                            " utilization rate is more than " +
-                            std::to_string(limit.rate) +
-                            "% Repair suggestion: Manual repair");
+                        std::string("BMC system ") + limit.name + " utilization rate is more than " +
+                            std::to_string(limit.rate) + "% Repair suggestion: Manual repair");
             break;
         }
     }

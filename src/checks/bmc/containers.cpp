@@ -17,8 +17,7 @@ std::string member_text(const Record& object, const char* key) {
     if (it == object.end())
         return {};
     if (!it->is_string())
-        throw Failure(std::string("container listing member ") + key + " is not a text: " +
-                      it->dump());
+        throw Failure(std::string("container listing member ") + key + " is not a text: " + it->dump());
     return it->get<std::string>();
 }
 
@@ -54,8 +53,7 @@ Record parse_containers(std::string_view listing) {
             throw Failure("container listing line is not JSON: '" + std::string(line) + "'");
         }
         if (!object.is_object())
-            throw Failure("container listing line is not a JSON object: '" + std::string(line) +
-                          "'");
+            throw Failure("container listing line is not a JSON object: '" + std::string(line) + "'");
         containers.push_back(container_info(object));
     }
     return containers;

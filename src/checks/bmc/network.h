@@ -17,8 +17,7 @@ struct WatchedInterface {
 };
 
 /// The watched interfaces, in report order.
-inline constexpr WatchedInterface WATCHED_INTERFACES[] = {
-    {"eth0", true}, {"eth1", true}, {"eth1.13", false}};
+inline constexpr WatchedInterface WATCHED_INTERFACES[] = {{"eth0", true}, {"eth1", true}, {"eth1.13", false}};
 
 /// {"eth0": state, "eth1": state, "eth1.13": state}, each "up", "down" or "error".
 /// eth0 and eth1 must be in both tables ("error" otherwise) and are "down" when not up;

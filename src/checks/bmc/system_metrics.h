@@ -31,5 +31,4 @@ std::string read_kernel_file(const char* path);
 /// statvfs of `path`. Throws Failure when it fails.
 FsBlocks read_fs_blocks(const char* path);
 
-
 }  // namespace kestrun

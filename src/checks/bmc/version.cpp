@@ -11,8 +11,7 @@
 namespace kestrun {
 
 bool release_date_ok(std::string_view date) {
-    if (date.empty() ||
-        !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (date.empty() || !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     // Compare as numbers of any length: drop leading zeros, then longer is larger and
     // equal lengths compare digit by digit.
@@ -45,6 +44,8 @@ Record parse_version(std::string_view issue_text) {
     return check;
 }
 
-Record BMCInspect::chk_version() { return parse_version(exec_cmd(ISSUE_COMMAND).stdout_text); }
+Record BMCInspect::chk_version() {
+    return parse_version(exec_cmd(ISSUE_COMMAND).stdout_text);
+}
 
 }  // namespace kestrun

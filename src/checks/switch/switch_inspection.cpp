@@ -5,7 +5,9 @@
 namespace kestrun {
 
 // The switch console session and its checks are not built yet: the worker finds nothing.
-std::string BMCInspect::chk_switch() { return {}; }
+std::string BMCInspect::chk_switch() {
+    return {};
+}
 
 void report_switch(std::string_view findings, WorkingState& state) {
     if (findings.empty())

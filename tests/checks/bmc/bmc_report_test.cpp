@@ -28,8 +28,11 @@ Record network_check(const char* eth0, const char* eth1, const char* eth1_13) {
 }
 
 Record performance_check(double cpu, double mem, double disk) {
-    return {{"cpu_use", cpu}, {"mem_use", mem}, {"disk_use", disk},
-            {"loadavg", "0.52 0.58 0.59"}, {"boot_time", "2024-01-05 08:12:40"}};
+    return {{"cpu_use", cpu},
+            {"mem_use", mem},
+            {"disk_use", disk},
+            {"loadavg", "0.52 0.58 0.59"},
+            {"boot_time", "2024-01-05 08:12:40"}};
 }
 
 const char* const CONNECTIVITY_LINE =
@@ -54,11 +57,10 @@ WorkingState evaluate(const Record& version, const Record& containers, const Rec
 }
 
 TEST(BMCReport, HealthyChassisGivesFourLinesAndNoFinding) {
-    const WorkingState state = evaluate(
-        version_check("", "V2.1_20231120_release"),
-        Record::array({container("mariadb", "10.6", "Up", "3 days"),
-                       container("web", "2.4", "Up", "3 days (healthy)")}),
-        network_check("up", "up", "up"), performance_check(12.3, 41.5, 63.2));
+    const WorkingState state = evaluate(version_check("", "V2.1_20231120_release"),
+                                        Record::array({container("mariadb", "10.6", "Up", "3 days"),
+                                                       container("web", "2.4", "Up", "3 days (healthy)")}),
+                                        network_check("up", "up", "up"), performance_check(12.3, 41.5, 63.2));
     EXPECT_EQ(state.code, "");
     EXPECT_EQ(state.section, "inspect");
     EXPECT_EQ(join(state.bmc_msg, ","),
@@ -68,11 +70,11 @@ TEST(BMCReport, HealthyChassisGivesFourLinesAndNoFinding) {
 }
 
 TEST(BMCReport, FirstFindingIsPrimaryAndLaterOnesBecomeLinesOrAreDropped) {
-    const WorkingState state = evaluate(
-        version_check("", "V2.1_20231120_release"),
-        Record::array({container("mariadb", "10.6", "Up", "3 days"),
-                       container("web", "2.4", "Restarting", "(1) 5 seconds ago")}),
-        network_check("up", "down", "up"), performance_check(96.0, 41.5, 63.2));
+    const WorkingState state =
+        evaluate(version_check("", "V2.1_20231120_release"),
+                 Record::array({container("mariadb", "10.6", "Up", "3 days"),
+                                container("web", "2.4", "Restarting", "(1) 5 seconds ago")}),
+                 network_check("up", "down", "up"), performance_check(96.0, 41.5, 63.2));
     EXPECT_EQ(state.section, "chk_process");
     EXPECT_EQ(state.code, "105002");
     EXPECT_EQ(state.code_msg,
@@ -121,7 +123,8 @@ TEST(BMCReport, InterfaceFindingJoinsEveryFailingInterface) {
 
 TEST(BMCReport, ProbeValuesAreOnlyReported) {
     Record check = network_check("up", "up", "up");
-    check["net_stats"] = {{"loss", "100%"}, {"rtt_min", 0.0}, {"rtt_avg", 0.0}, {"rtt_max", 0.0}, {"rtt_mdev", 0.0}};
+    check["net_stats"] = {
+        {"loss", "100%"}, {"rtt_min", 0.0}, {"rtt_avg", 0.0}, {"rtt_max", 0.0}, {"rtt_mdev", 0.0}};
     check["conn_count"] = 0;
     WorkingState state;
     report_network(check, state);
@@ -151,11 +154,16 @@ TEST(BMCReport, ResourceFindingNamesOnlyTheFirstResourceOverItsRate) {
         const char* finding;  // empty: none
     } const cases[] = {
         {94.9, 80.0, 80.0, ""},
-        {95.0, 41.5, 63.2, "BMC system CPU utilization rate is more than 95% Repair suggestion: Manual repair"},
-        {12.3, 80.1, 63.2, "BMC system MEM utilization rate is more than 80% Repair suggestion: Manual repair"},
-        {12.3, 41.5, 80.1, "BMC system DISK utilization rate is more than 80% Repair suggestion: Manual repair"},
-        {96.0, 90.0, 90.0, "BMC system CPU utilization rate is more than 95% Repair suggestion: Manual repair"},
-        {12.3, 90.0, 90.0, "BMC system MEM utilization rate is more than 80% Repair suggestion: Manual repair"},
+        {95.0, 41.5, 63.2,
+         "BMC system CPU utilization rate is more than 95% Repair suggestion: Manual repair"},
+        {12.3, 80.1, 63.2,
+         "BMC system MEM utilization rate is more than 80% Repair suggestion: Manual repair"},
+        {12.3, 41.5, 80.1,
+         "BMC system DISK utilization rate is more than 80% Repair suggestion: Manual repair"},
+        {96.0, 90.0, 90.0,
+         "BMC system CPU utilization rate is more than 95% Repair suggestion: Manual repair"},
+        {12.3, 90.0, 90.0,
+         "BMC system MEM utilization rate is more than 80% Repair suggestion: Manual repair"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cpu << " " << c.mem << " " << c.disk);

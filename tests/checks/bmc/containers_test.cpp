@@ -39,11 +39,9 @@ TEST(ParseContainers, SplitsStatusAndImage) {
         {"image without a colon is the version",
          R"j({"Names": "web", "Image": "nginx", "Status": "Up 1 hour"})j",
          R"j({"name":"web","version":"nginx","uptime":"1 hour","status":"Up"})j"},
-        {"absent name and image are empty",
-         R"j({"Status": "Up 1 hour"})j",
+        {"absent name and image are empty", R"j({"Status": "Up 1 hour"})j",
          R"j({"name":"","version":"","uptime":"1 hour","status":"Up"})j"},
-        {"non-ASCII name is kept",
-         R"j({"Names": "caf\u00e9", "Image": "c:1", "Status": "Up 2 s"})j",
+        {"non-ASCII name is kept", R"j({"Names": "caf\u00e9", "Image": "c:1", "Status": "Up 2 s"})j",
          "{\"name\":\"caf\xc3\xa9\",\"version\":\"1\",\"uptime\":\"2 s\",\"status\":\"Up\"}"},
     };
     for (const auto& c : cases) {
@@ -56,14 +54,15 @@ TEST(ParseContainers, SplitsStatusAndImage) {
 
 TEST(ParseContainers, FailsOnWhatIsNotAListingOfObjects) {
     const char* const cases[] = {
-        "",                                                       // no container running
-        "Cannot connect to the Docker daemon",                    // not JSON
-        "[1, 2]",                                                 // JSON, not an object
-        (R"j({"Names": "a", "Status": "Up"})j" "\n"),               // trailing empty line
-        R"j({"Names": "a", "Image": "a:1", "Status": ""})j",        // empty status
-        R"j({"Names": "a", "Image": "a:1", "Status": "  "})j",      // blank status
-        R"j({"Names": "a", "Image": "a:1"})j",                      // absent status
-        R"j({"Names": 7, "Image": "a:1", "Status": "Up"})j",        // name not a text
+        "",                                     // no container running
+        "Cannot connect to the Docker daemon",  // not JSON
+        "[1, 2]",                               // JSON, not an object
+        (R"j({"Names": "a", "Status": "Up"})j"
+         "\n"),                                                 // trailing empty line
+        R"j({"Names": "a", "Image": "a:1", "Status": ""})j",    // empty status
+        R"j({"Names": "a", "Image": "a:1", "Status": "  "})j",  // blank status
+        R"j({"Names": "a", "Image": "a:1"})j",                  // absent status
+        R"j({"Names": 7, "Image": "a:1", "Status": "Up"})j",    // name not a text
     };
     for (const char* listing : cases) {
         SCOPED_TRACE(listing);

@@ -13,7 +13,8 @@ TEST(InterfaceStates, FollowsAddressesAndUpFlags) {
         const char* expected;
     } const cases[] = {
         {"all present and up",
-         {{"lo", "eth0", "eth1", "eth1.13"}, {{"lo", true}, {"eth0", true}, {"eth1", true}, {"eth1.13", true}}},
+         {{"lo", "eth0", "eth1", "eth1.13"},
+          {{"lo", true}, {"eth0", true}, {"eth1", true}, {"eth1.13", true}}},
          R"({"eth0":"up","eth1":"up","eth1.13":"up"})"},
         {"eth1 down",
          {{"eth0", "eth1", "eth1.13"}, {{"eth0", true}, {"eth1", false}, {"eth1.13", true}}},
@@ -27,9 +28,7 @@ TEST(InterfaceStates, FollowsAddressesAndUpFlags) {
         {"eth0 with an address but no status is an error",
          {{"eth0", "eth1", "eth1.13"}, {{"eth1", true}, {"eth1.13", true}}},
          R"({"eth0":"error","eth1":"up","eth1.13":"up"})"},
-        {"nothing at all",
-         {{"lo"}, {{"lo", true}}},
-         R"({"eth0":"error","eth1":"error","eth1.13":"error"})"},
+        {"nothing at all", {{"lo"}, {{"lo", true}}}, R"({"eth0":"error","eth1":"error","eth1.13":"error"})"},
         {"names match exactly",
          {{"eth00", "eth1.130"}, {{"eth00", true}, {"eth1", true}, {"eth1.130", true}}},
          R"({"eth0":"error","eth1":"error","eth1.13":"error"})"},

@@ -44,13 +44,11 @@ TEST(CpuBusyPercent, FailsWithoutAWholeSystemLine) {
 
 TEST(CpuUse, AveragesTheWindowsAndRoundsHalfToEven) {
     // Windows of 10%, 20% and 0.25% - mean 10.083.. gives 10.1.
-    EXPECT_DOUBLE_EQ(cpu_use_of({stat_with("0 0 0 0"), stat_with("10 0 0 90"),
-                                 stat_with("30 0 0 170"), stat_with("31 0 0 569")}),
+    EXPECT_DOUBLE_EQ(cpu_use_of({stat_with("0 0 0 0"), stat_with("10 0 0 90"), stat_with("30 0 0 170"),
+                                 stat_with("31 0 0 569")}),
                      10.1);
     // Two windows of 0.5% and 0.0%: 0.25 rounds to the even 0.2.
-    EXPECT_DOUBLE_EQ(cpu_use_of({stat_with("0 0 0 0"), stat_with("1 0 0 199"),
-                                 stat_with("1 0 0 299")}),
-                     0.2);
+    EXPECT_DOUBLE_EQ(cpu_use_of({stat_with("0 0 0 0"), stat_with("1 0 0 199"), stat_with("1 0 0 299")}), 0.2);
     EXPECT_THROW(cpu_use_of({stat_with("0 0 0 0")}), Failure);
 }
 
@@ -63,7 +61,8 @@ TEST(MemUse, UsesTotalAndAvailableMatchedExactly) {
         {"plain", "MemTotal:  1000 kB\nMemFree:  100 kB\nMemAvailable:  585 kB\n", 41.5},
         {"other keys that start alike are ignored",
          "MemTotalX: 1 kB\nMemTotal: 1000 kB\nMemAvailableHuge: 1 kB\nMemAvailable: 200 kB\n", 80.0},
-        {"half to even on the decimal text: 80.25 gives 80.2", "MemTotal: 400 kB\nMemAvailable: 79 kB\n", 80.2},
+        {"half to even on the decimal text: 80.25 gives 80.2", "MemTotal: 400 kB\nMemAvailable: 79 kB\n",
+         80.2},
         {"zero total", "MemTotal: 0 kB\nMemAvailable: 0 kB\n", 0.0},
     };
     for (const auto& c : cases) {

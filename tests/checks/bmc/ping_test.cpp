@@ -23,28 +23,37 @@ TEST(PingData, ReadsSummaries) {
     } const cases[] = {
         {"four fields", FOUR_FIELDS, "host",
          "loss: 0% rtt_min: 0.045 rtt_avg: 0.061 rtt_max: 0.14 rtt_mdev: 0.012"},
-        {"three fields", "--- host ping statistics ---\n100 packets transmitted, 100 packets received, 0% packet loss\n"
-                         "round-trip min/avg/max = 0.045/0.061/0.140 ms\n",
+        {"three fields",
+         "--- host ping statistics ---\n100 packets transmitted, 100 packets received, 0% packet loss\n"
+         "round-trip min/avg/max = 0.045/0.061/0.140 ms\n",
          "host", "loss: 0% rtt_min: 0.045 rtt_avg: 0.061 rtt_max: 0.14 rtt_mdev: 0.0"},
-        {"other target", FOUR_FIELDS, "hos", "loss: 100% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
-        {"no marker", "ping: unknown host", "host", "loss: 100% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
+        {"other target", FOUR_FIELDS, "hos",
+         "loss: 100% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
+        {"no marker", "ping: unknown host", "host",
+         "loss: 100% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
         {"no time line: loss not read either",
          "--- host ping statistics ---\n100 packets transmitted, 0 received, 100% packet loss\n", "host",
          "loss: 100% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
         {"last summary wins",
-         std::string("--- host ping statistics ---\n1 packets transmitted, 0 received, 100% packet loss\nx\n") + FOUR_FIELDS,
+         std::string(
+             "--- host ping statistics ---\n1 packets transmitted, 0 received, 100% packet loss\nx\n") +
+             FOUR_FIELDS,
          "host", "loss: 0% rtt_min: 0.045 rtt_avg: 0.061 rtt_max: 0.14 rtt_mdev: 0.012"},
         {"extra field added after mdev",
-         "--- host ping statistics ---\n1 packets transmitted, 1 received, 0% packet loss\nrtt min/avg/ewma = 1/2/3 ms\n",
+         "--- host ping statistics ---\n1 packets transmitted, 1 received, 0% packet loss\nrtt min/avg/ewma "
+         "= 1/2/3 ms\n",
          "host", "loss: 0% rtt_min: 1.0 rtt_avg: 2.0 rtt_max: 0.0 rtt_mdev: 0.0 rtt_ewma: 3.0"},
         {"fewer values than names",
-         "--- host ping statistics ---\n1 packets transmitted, 1 received, 0% packet loss\nrtt min/avg/max/mdev = 1/2/3 ms\n",
+         "--- host ping statistics ---\n1 packets transmitted, 1 received, 0% packet loss\nrtt "
+         "min/avg/max/mdev = 1/2/3 ms\n",
          "host", "loss: 0% rtt_min: 1.0 rtt_avg: 2.0 rtt_max: 3.0 rtt_mdev: 0.0"},
         {"bad value stops the reading",
-         "--- host ping statistics ---\n1 packets transmitted, 1 received, 5% packet loss\nrtt min/avg/max/mdev = 1/x/3/4 ms\n",
+         "--- host ping statistics ---\n1 packets transmitted, 1 received, 5% packet loss\nrtt "
+         "min/avg/max/mdev = 1/x/3/4 ms\n",
          "host", "loss: 5% rtt_min: 1.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
         {"two equals signs keep the loss",
-         "--- host ping statistics ---\n1 packets transmitted, 1 received, 5% packet loss\nrtt a = b = 1 ms\n",
+         "--- host ping statistics ---\n1 packets transmitted, 1 received, 5% packet loss\nrtt a = b = 1 "
+         "ms\n",
          "host", "loss: 5% rtt_min: 0.0 rtt_avg: 0.0 rtt_max: 0.0 rtt_mdev: 0.0"},
     };
     for (const auto& c : cases) {

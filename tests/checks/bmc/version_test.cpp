@@ -16,7 +16,8 @@ TEST(ParseVersion, ReadsTheLastWordOfTheFirstLineAndTestsItsDate) {
         {"recent release", "Kestrel BMC V2.1_20231120_release\n\n", "V2.1_20231120_release", ""},
         {"the oldest date allowed", "BMC V2.0_20231011_release", "V2.0_20231011_release", ""},
         {"one day too old", "BMC V2.0_20231010_release", "V2.0_20231010_release", "error"},
-        {"_release on a later line; no second _ in the word", "BMC V2.0_20240101\nbuild_release", "V2.0_20240101", ""},
+        {"_release on a later line; no second _ in the word", "BMC V2.0_20240101\nbuild_release",
+         "V2.0_20240101", ""},
         {"date piece is the word release", "BMC 20231120_release", "20231120_release", "error"},
         {"empty date piece", "BMC V2__release", "V2__release", "error"},
         {"date with a letter", "BMC V2_2023112a_release", "V2_2023112a_release", "error"},
@@ -28,9 +29,8 @@ TEST(ParseVersion, ReadsTheLastWordOfTheFirstLineAndTestsItsDate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const Record check = parse_version(c.issue);
-        EXPECT_EQ(check.dump(), Record({{"status", c.status},
-                                        {"data", {{"system_version", c.version}}}})
-                                    .dump());
+        EXPECT_EQ(check.dump(),
+                  Record({{"status", c.status}, {"data", {{"system_version", c.version}}}}).dump());
     }
 }
 
