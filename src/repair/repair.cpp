@@ -13,6 +13,7 @@
 #include "report/codes.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/state_file.h"
 #include "runtime/text.h"
 
@@ -101,8 +102,7 @@ std::string BMCRepair::burn_message(const CmdResult& result) {
 
 void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::string& archive) {
     if (::mkdir(image_dir.c_str(), 0777) != 0 && errno != EEXIST)
-        throw Failure("cannot create image directory " + image_dir + ": " +
-                      std::error_code(errno, std::generic_category()).message());
+        throw Failure("cannot create image directory " + image_dir + ": " + errno_text(errno));
     std::error_code ec;
     std::filesystem::directory_iterator entries(image_dir, ec);
     if (ec)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -29,10 +30,6 @@ struct Member {
     std::vector<std::string> parts;  ///< path components, "." and empty ones dropped
     bool directory = false;
 };
-
-std::string errno_text(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
 
 std::string in_quotes(std::string_view name) {
     return "\"" + std::string(name) + "\"";

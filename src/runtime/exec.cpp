@@ -15,6 +15,7 @@
 
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -22,10 +23,6 @@ namespace kestrun {
 namespace {
 
 constexpr const char* SHELL_PATH = "/bin/sh";
-
-std::string errno_text(int error) {
-    return std::system_category().message(error);
-}
 
 [[noreturn]] void fail(std::string_view what, int error) {
     throw Failure("exec_cmd: " + std::string(what) + ": " + errno_text(error));

@@ -1,13 +1,10 @@
 #include "runtime/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/state_file.h"
 
 namespace kestrun {
@@ -28,35 +25,6 @@ bool is_host_name(std::string_view text) {
             return false;
     }
     return true;
-}
-
-std::string read_whole_file(const std::string& path, bool& exists) {
-    exists = true;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            exists = false;
-            return {};
-        }
-        throw Failure("cannot read settings file " + path + ": " + std::strerror(errno));
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int saved = errno;
-            ::close(fd);
-            throw Failure("cannot read settings file " + path + ": " + std::strerror(saved));
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return text;
 }
 
 }  // namespace
@@ -84,12 +52,11 @@ Settings parse_settings(std::string_view text) {
 }
 
 Settings load_settings(const std::string& path) {
-    bool exists = false;
-    std::string text = read_whole_file(path, exists);
-    if (!exists)
+    const std::optional<std::string> text = read_file(path, "settings file");
+    if (!text)
         return Settings{};
     try {
-        return parse_settings(text);
+        return parse_settings(*text);
     } catch (const Failure& e) {
         throw Failure("bad settings file " + path + ": " + e.what());
     }

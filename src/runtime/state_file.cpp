@@ -7,19 +7,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/text.h"
 
 namespace kestrun {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\v\f";
-
-std::string errno_text(int error) {
-    return std::generic_category().message(error);
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -51,32 +47,6 @@ std::string ini_text(const IniValue& value) {
     if (const auto* number = std::get_if<std::int64_t>(&value))
         return std::to_string(*number);
     return std::get<bool>(value) ? "True" : "False";
-}
-
-/// The file's content; empty when it does not exist.
-std::string read_state_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        throw Failure("cannot read state file " + path + ": " + errno_text(errno));
-    }
-    std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            throw Failure("cannot read state file " + path + ": " + errno_text(error));
-        }
-    }
-    ::close(fd);
-    return content;
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -225,7 +195,7 @@ void set_config(const std::string& section, const IniOptions& options, const std
     if (section.empty() || section.find_first_of("\r\n") != std::string::npos)
         throw Failure("cannot write state file " + path +
                       ": the section name is empty or holds a line break");
-    const std::string old_content = read_state_file(path);
+    const std::string old_content = read_file(path, "state file").value_or("");
     IniDocument document;
     try {
         document = parse_ini(old_content);

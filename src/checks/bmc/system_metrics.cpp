@@ -1,31 +1,24 @@
 #include "checks/bmc/system_metrics.h"
 
-#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 
 namespace kestrun {
-
-namespace {
-
-std::string errno_text(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-}  // namespace
 
 InterfaceTables read_interfaces() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        throw Failure(errno_text("getifaddrs"));
+        throw Failure("getifaddrs: " + errno_text(errno));
     const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owner(list, freeifaddrs);
     InterfaceTables tables;
     // One entry per address, plus a link-layer entry per interface; an interface
@@ -41,32 +34,16 @@ InterfaceTables read_interfaces() {
 }
 
 std::string read_kernel_file(const char* path) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Failure(errno_text(std::string("cannot open ") + path));
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const std::string failure = errno_text(std::string("cannot read ") + path);
-            close(fd);
-            throw Failure(failure);
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return text;
+    std::optional<std::string> text = read_file(path, "kernel file");
+    if (!text)
+        throw Failure(std::string("kernel file ") + path + " is missing");
+    return std::move(*text);
 }
 
 FsBlocks read_fs_blocks(const char* path) {
     struct statvfs fs {};
     if (statvfs(path, &fs) != 0)
-        throw Failure(errno_text(std::string("statvfs ") + path));
+        throw Failure(std::string("statvfs ") + path + ": " + errno_text(errno));
     return {fs.f_blocks, fs.f_bfree, fs.f_bavail};
 }
 
