@@ -11,6 +11,7 @@
 
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/json_writer.h"
 
 namespace kestrun {
 
@@ -342,9 +343,7 @@ double unit_converter(double value, std::string_view from_unit, std::string_view
     try {
         // Steps of 1024 are powers of two, so scaling by the exponent is exact.
         const double converted = std::ldexp(value, 10 * (rank(from_unit) - rank(to_unit)));
-        char text[64];
-        const auto written = std::to_chars(text, text + sizeof text, converted);
-        const std::string rounded = decimal_cut(std::string_view(text, written.ptr - text), num);
+        const std::string rounded = decimal_cut(format_real(converted), num);
         double result = 0.0;
         const auto read = std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
         if (read.ec != std::errc() || read.ptr != rounded.data() + rounded.size())
@@ -365,10 +364,6 @@ std::size_t utf8_valid_prefix(std::string_view bytes) {
         i += decoded->length;
     }
     return i;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    return utf8_valid_prefix(bytes) == bytes.size();
 }
 
 std::string bytes_repr(std::string_view bytes) {

@@ -50,10 +50,6 @@ struct Utf8Char {
 /// malformed (overlong, a surrogate, above U+10FFFF) or cut short, or `bytes` is empty.
 std::optional<Utf8Char> decode_utf8(std::string_view bytes);
 
-/// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing
-/// above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
 /// Length of the longest well-formed UTF-8 prefix: where decoding would stop.
 std::size_t utf8_valid_prefix(std::string_view bytes);
 

@@ -307,7 +307,6 @@ TEST(Utf8, WellFormedOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(utf8_valid_prefix(c.bytes), c.valid_prefix);
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid_prefix == c.bytes.size());
     }
 }
 
