@@ -16,15 +16,6 @@ namespace kestrun {
 
 namespace {
 
-std::string local_time_now() {
-    const time_t now = ::time(nullptr);
-    struct tm local {};
-    ::localtime_r(&now, &local);
-    char text[32];
-    const size_t n = ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, n);
-}
-
 std::string state_file_path(const std::string& directory, int node, int card, const std::string& task_id) {
     if (task_id.empty())
         return {};
@@ -67,7 +58,7 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
     report["code"] = SUCCESS_CODE;
     report["message"] = "";
     Record message = Record::object();
-    message["time"] = local_time_now();
+    message["time"] = format_local_time(::time(nullptr));
     message["errorlevel"] = "";
     message["reason"] = "";
     message["handle"] = "";

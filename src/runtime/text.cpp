@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -332,6 +333,24 @@ std::string decimal_cut(std::string_view number, int num) {
     return parsed->negative ? "-" + digits : digits;
 }
 
+double round_half_even(double value, int places) {
+    const std::string rounded = decimal_cut(format_real(value), places);
+    double result = 0.0;
+    const auto read = std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
+    if (read.ec != std::errc() || read.ptr != rounded.data() + rounded.size())
+        throw Failure("cannot read back the rounded value '" + rounded + "'");
+    return result;
+}
+
+std::string format_local_time(std::time_t when) {
+    std::tm local{};
+    if (::localtime_r(&when, &local) == nullptr)
+        throw Failure("cannot convert a time to local time");
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, length);
+}
+
 double unit_converter(double value, std::string_view from_unit, std::string_view to_unit, int num) {
     static constexpr std::string_view kUnits[] = {"B", "K", "M", "G", "T"};
     auto rank = [](std::string_view unit) {
@@ -343,12 +362,7 @@ double unit_converter(double value, std::string_view from_unit, std::string_view
     try {
         // Steps of 1024 are powers of two, so scaling by the exponent is exact.
         const double converted = std::ldexp(value, 10 * (rank(from_unit) - rank(to_unit)));
-        const std::string rounded = decimal_cut(format_real(converted), num);
-        double result = 0.0;
-        const auto read = std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
-        if (read.ec != std::errc() || read.ptr != rounded.data() + rounded.size())
-            throw Failure("cannot read back '" + rounded + "'");
-        return result;
+        return round_half_even(converted, num);
     } catch (const std::exception& e) {
         debug_print(std::string("unit_converter: ") + e.what());
         return 0.0;

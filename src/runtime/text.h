@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ bool reg_hex(std::string_view text);
 /// finite number (NaN, Infinity and digit grouping with "_" included) or a result of more
 /// than 28 significant digits.
 std::string decimal_cut(std::string_view number, int num = 2);
+
+/// Rounds `value` to `places` decimals, half to even on its shortest decimal text (so
+/// 2.675 gives 2.68 at two places). Throws Failure when it cannot be rounded.
+double round_half_even(double value, int places);
+
+/// Local time as "%Y-%m-%d %H:%M:%S".
+std::string format_local_time(std::time_t when);
 
 /// Converts between the size units B, K, M, G, T (steps of 1024), then rounds the
 /// shortest decimal text of the result to `num` places through decimal_cut. Any failure

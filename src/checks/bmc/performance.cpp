@@ -78,7 +78,7 @@ double cpu_use_of(const std::vector<std::string>& stat_snapshots) {
     double sum = 0.0;
     for (std::size_t i = 1; i < stat_snapshots.size(); ++i)
         sum += cpu_busy_percent(stat_snapshots[i - 1], stat_snapshots[i]);
-    return round_tenth(sum / static_cast<double>(stat_snapshots.size() - 1));
+    return round_half_even(sum / static_cast<double>(stat_snapshots.size() - 1), 1);
 }
 
 double mem_use_percent(std::string_view meminfo) {
@@ -102,7 +102,7 @@ double mem_use_percent(std::string_view meminfo) {
     if (*total == 0)
         return 0.0;
     const double used = static_cast<double>(*total) - static_cast<double>(*available);
-    return round_tenth(used / static_cast<double>(*total) * 100.0);
+    return round_half_even(used / static_cast<double>(*total) * 100.0, 1);
 }
 
 double disk_use_percent(const FsBlocks& fs) {
@@ -110,7 +110,7 @@ double disk_use_percent(const FsBlocks& fs) {
     const double denominator = used + static_cast<double>(fs.avail);
     if (denominator <= 0.0)
         return 0.0;
-    return round_tenth(used / denominator * 100.0);
+    return round_half_even(used / denominator * 100.0, 1);
 }
 
 std::time_t parse_boot_time(std::string_view stat_text) {
@@ -119,15 +119,6 @@ std::time_t parse_boot_time(std::string_view stat_text) {
     if (!value)
         throw Failure("/proc/stat has no readable btime");
     return static_cast<std::time_t>(*value);
-}
-
-std::string format_local_time(std::time_t when) {
-    std::tm local{};
-    if (localtime_r(&when, &local) == nullptr)
-        throw Failure("cannot convert the boot time to local time");
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, length);
 }
 
 std::string parse_loadavg(std::string_view loadavg_text) {
@@ -143,15 +134,6 @@ std::string parse_loadavg(std::string_view loadavg_text) {
         loads.push_back(format_real(load));
     }
     return join(loads, " ");
-}
-
-double round_tenth(double value) {
-    const std::string text = decimal_cut(format_real(value), 1);
-    double rounded = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rounded);
-    if (error != std::errc() || end != text.data() + text.size())
-        throw Failure("cannot read back the rounded value " + text);
-    return rounded;
 }
 
 Record BMCInspect::chk_performance() {

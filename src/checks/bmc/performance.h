@@ -33,14 +33,8 @@ double disk_use_percent(const FsBlocks& fs);
 /// Throws Failure when it is missing or unreadable.
 std::time_t parse_boot_time(std::string_view stat_text);
 
-/// Local time as "%Y-%m-%d %H:%M:%S".
-std::string format_local_time(std::time_t when);
-
 /// The 1-, 5- and 15-minute load averages of /proc/loadavg text, each in the shared
 /// real format, joined by single blanks. Throws Failure when they cannot be read.
 std::string parse_loadavg(std::string_view loadavg_text);
-
-/// Rounds to one decimal, half to even on the value's shortest decimal text.
-double round_tenth(double value);
 
 }  // namespace kestrun

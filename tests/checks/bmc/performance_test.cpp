@@ -5,6 +5,7 @@
 
 #include "checks/bmc/performance.h"
 #include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 namespace {
