@@ -3,10 +3,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "runtime/text.h"
@@ -106,29 +102,6 @@ std::string help_screen(const char* prog, const OptionSpec (&options)[N], bool t
             add_help_row(out, std::string("  ") + a.name, a.help);
     }
     return out;
-}
-
-/// Reads a decimal integer as the tool's integer options take it: blanks around it and a
-/// sign allowed. A value beyond the range of long long keeps its sign and stays nonzero.
-std::optional<long long> read_integer(std::string_view text) {
-    text = trim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    unsigned long long magnitude = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    (void)end;
-    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
-        return negative ? LLONG_MIN : LLONG_MAX;
-    auto value = static_cast<long long>(magnitude);
-    return negative ? -value : value;
 }
 
 /// Runs getopt_long over `words` (words[0] standing for the program) with the options of

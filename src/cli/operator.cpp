@@ -1,7 +1,7 @@
 #include "cli/operator.h"
 
-#include <charconv>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "repair/repair.h"
@@ -17,16 +17,12 @@ namespace {
 constexpr const char* LOCATION_RANGE_ERROR = "args node&card error, Enter -h for help";
 
 /// One piece of a location: a decimal integer, blanks around it and a sign allowed.
-int read_location_piece(std::string_view piece, std::string_view location) {
-    std::string_view text = trim(piece);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+long long read_location_piece(std::string_view piece, std::string_view location) {
+    const std::optional<long long> value = read_integer(piece);
+    if (!value)
         throw Failure("args location error: '" + std::string(location) +
                       "' is not node_card, Enter -h for help");
-    return value;
+    return *value;
 }
 
 void check_task_id(const std::string& task) {
@@ -40,13 +36,13 @@ std::pair<int, int> parse_location(const std::string& location) {
     const auto pieces = split(location, "_");
     if (pieces.size() != 2)
         throw Failure("args location error: '" + location + "' is not node_card, Enter -h for help");
-    const int node = read_location_piece(pieces[0], location);
+    const long long node = read_location_piece(pieces[0], location);
     if (node < 1 || node > 12)
         throw Failure(LOCATION_RANGE_ERROR);
-    const int card = read_location_piece(pieces[1], location);
+    const long long card = read_location_piece(pieces[1], location);
     if (card < 1 || card > 5)
         throw Failure(LOCATION_RANGE_ERROR);
-    return {node, card};
+    return {static_cast<int>(node), static_cast<int>(card)};
 }
 
 Operator::Operator(CommandLine args) : args_(std::move(args)), task_id_(args_.task) {

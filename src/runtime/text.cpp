@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -331,6 +332,27 @@ std::string decimal_cut(std::string_view number, int num) {
         digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
     // Like an exact decimal type, a negative number keeps its sign when it rounds to zero.
     return parsed->negative ? "-" + digits : digits;
+}
+
+std::optional<long long> read_integer(std::string_view text) {
+    text = trim(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    unsigned long long magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    (void)end;
+    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+        return negative ? LLONG_MIN : LLONG_MAX;
+    auto value = static_cast<long long>(magnitude);
+    return negative ? -value : value;
 }
 
 double round_half_even(double value, int places) {
