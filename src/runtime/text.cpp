@@ -355,6 +355,17 @@ std::optional<long long> read_integer(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::optional<double> read_real(std::string_view text) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0.0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 double round_half_even(double value, int places) {
     const std::string rounded = decimal_cut(format_real(value), places);
     double result = 0.0;

@@ -39,6 +39,9 @@ std::string decimal_cut(std::string_view number, int num = 2);
 /// A value beyond the range of long long is clamped, so it keeps its sign and size order.
 std::optional<long long> read_integer(std::string_view text);
 
+/// A real number with blanks around it and a leading "+" allowed; nothing otherwise.
+std::optional<double> read_real(std::string_view text);
+
 /// Rounds `value` to `places` decimals, half to even on its shortest decimal text (so
 /// 2.675 gives 2.68 at two places). Throws Failure when it cannot be rounded.
 double round_half_even(double value, int places);

@@ -126,12 +126,10 @@ std::string parse_loadavg(std::string_view loadavg_text) {
     const auto words = split_words(loadavg_text);
     std::vector<std::string> loads;
     for (std::size_t i = 0; i < 3; ++i) {
-        double load = 0.0;
-        const std::string_view word = i < words.size() ? words[i] : std::string_view();
-        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), load);
-        if (word.empty() || error != std::errc() || end != word.data() + word.size())
+        const std::optional<double> load = i < words.size() ? read_real(words[i]) : std::nullopt;
+        if (!load)
             throw Failure("/proc/loadavg is unreadable: '" + std::string(loadavg_text) + "'");
-        loads.push_back(format_real(load));
+        loads.push_back(format_real(*load));
     }
     return join(loads, " ");
 }

@@ -1,6 +1,5 @@
 #include "checks/bmc/ping.h"
 
-#include <charconv>
 #include <optional>
 
 #include "runtime/exec.h"
@@ -11,17 +10,6 @@
 namespace kestrun {
 
 namespace {
-
-std::optional<double> read_real(std::string_view text) {
-    text = trim(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 Record probe(const std::string& target, int count, double interval) {
     const auto limit = static_cast<long>(interval * count + 2);
