@@ -129,38 +129,8 @@ void make_folders(const std::string& root, const Member& member, std::size_t cou
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    /// Closes now and reports whether the kernel accepted the last writes.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
-
-void write_all(int fd, const char* data, std::size_t size, const Member& member) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw Failure("image archive member " + in_quotes(member.name) +
-                          ": cannot write: " + errno_text(errno));
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 void write_file(unzFile zip, const std::string& path, const Member& member) {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0)
         throw Failure("image archive member " + in_quotes(member.name) +
                       ": cannot create file: " + errno_text(errno));
@@ -173,7 +143,9 @@ void write_file(unzFile zip, const std::string& path, const Member& member) {
             throw Failure("image archive member " + in_quotes(member.name) + " is corrupt");
         if (got == 0)
             break;
-        write_all(file.get(), buffer.data(), static_cast<std::size_t>(got), member);
+        if (!write_all(file.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
+            throw Failure("image archive member " + in_quotes(member.name) +
+                          ": cannot write: " + errno_text(errno));
     }
     int closed = unzCloseCurrentFile(zip);
     if (closed == UNZ_CRCERROR)

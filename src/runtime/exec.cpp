@@ -28,35 +28,6 @@ constexpr const char* SHELL_PATH = "/bin/sh";
     throw Failure("exec_cmd: " + std::string(what) + ": " + errno_text(error));
 }
 
-/// Owns one descriptor; closes it when reset or destroyed.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool open() const { return fd_ >= 0; }
-    // No retry on EINTR: on Linux the descriptor is gone whatever close reports.
-    void reset() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
     Fd read;
     Fd write;

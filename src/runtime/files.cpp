@@ -14,12 +14,25 @@ std::string errno_text(int error) {
     return std::generic_category().message(error);
 }
 
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t put = ::write(fd, data.data(), data.size());
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
 std::optional<std::string> read_file(const std::string& path, std::string_view what) {
     const auto failure = [&](int error) {
         return Failure("cannot read " + std::string(what) + " " + path + ": " + errno_text(error));
     };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.open()) {
         if (errno == ENOENT)
             return std::nullopt;
         throw failure(errno);
@@ -27,18 +40,14 @@ std::optional<std::string> read_file(const std::string& path, std::string_view w
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got > 0)
             content.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
+        else if (got == 0)
             break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            throw failure(error);
-        }
+        else if (errno != EINTR)
+            throw failure(errno);
     }
-    ::close(fd);
     return content;
 }
 

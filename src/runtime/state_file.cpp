@@ -49,19 +49,6 @@ std::string ini_text(const IniValue& value) {
     return std::get<bool>(value) ? "True" : "False";
 }
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t put = ::write(fd, data.data(), data.size());
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
 /// Replaces the file at `path` by `content` through a new file in the same directory
 /// renamed over it, so a poller sees the old or the new content and never a part.
 void replace_file(const std::string& path, std::string_view content) {
@@ -72,29 +59,29 @@ void replace_file(const std::string& path, std::string_view content) {
     // A hidden name, so that nothing looking for state files picks up a half-written one.
     std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
 
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
+    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.open())
         throw Failure("cannot write state file " + path + ": " + errno_text(errno));
-    const auto fail = [&](const char* step, int error, bool open) {
-        if (open)
-            ::close(fd);
+    const auto fail = [&](const char* step) {
+        const int error = errno;
+        file.reset();
         ::unlink(temporary.c_str());
         throw Failure("cannot write state file " + path + ": " + step + ": " + errno_text(error));
     };
     // mkostemp creates the file private (0600); the platform that polls it needs the
     // mode an ordinary file gets.
-    if (::fchmod(fd, 0644) != 0)
-        fail("chmod", errno, true);
-    if (!write_all(fd, content))
-        fail("write", errno, true);
+    if (::fchmod(file.get(), 0644) != 0)
+        fail("chmod");
+    if (!write_all(file.get(), content))
+        fail("write");
     // No fsync: the rename already keeps a concurrent reader from ever seeing a partial
     // file, which is what the poller needs. fsync would only guard against a crash of the
     // whole machine, after which the task is void anyway (and /tmp is commonly gone), while
     // it costs a flush at every progress step.
-    if (::close(fd) != 0)
-        fail("close", errno, false);
+    if (file.close() != 0)
+        fail("close");
     if (::rename(temporary.c_str(), path.c_str()) != 0)
-        fail("rename", errno, false);
+        fail("rename");
 }
 
 }  // namespace
