@@ -22,7 +22,7 @@ std::string power_answer(const CommandRunner& run, const std::string& arguments)
 
 CardEdges::CardEdges()
     : ping([](const std::string& target) { return net_check(target); }),
-      agent_listens(kestrun::agent_listens) {}
+      agent_listens([](const std::string& host) { return kestrun::agent_listens(host); }) {}
 
 CardStatus card_power_status(std::string_view output) {
     if (contains(output, "busid"))

@@ -30,7 +30,7 @@ struct CardEdges {
 /// Opens a console session to the agent port and lets go of it at once (it says goodbye
 /// and closes). False when the connection is refused; any other failure to connect
 /// throws.
-bool agent_listens(const std::string& host);
+bool agent_listens(const std::string& host, int port = AGENT_PORT);
 
 /// The card-level power answer: "busid" is a bus fault ("error"), else "power on" is on,
 /// anything else (power off, not present, nothing after the time limit) is off.

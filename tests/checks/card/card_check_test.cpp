@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "checks/card/card_check.h"
+#include "checks/switch/loopback_peer.h"
 #include "runtime/failure.h"
 #include "runtime/settings.h"
 
@@ -134,6 +135,18 @@ TEST(ChkCard, AFailedPingProbeIsAFailure) {
     FakeChassis chassis;
     chassis.bmc_ping = std::string("cannot start the shell");
     EXPECT_THROW(chk_card(ONLINE, chassis.edges()), Failure);
+}
+
+TEST(AgentProbe, AcceptedPortGetsTheGoodbyeLinesAndRefusedPortIsFalse) {
+    std::optional<testing::LoopbackPeer> peer(std::in_place, std::vector<testing::PeerStep>{});
+    const int port = peer->port();
+    EXPECT_TRUE(agent_listens("127.0.0.1", port));
+    peer->finish();
+    EXPECT_EQ(peer->received(), "end\r\nCLIexit\r\nexit\r\n");
+    peer.reset();  // nothing listens there any more
+    EXPECT_FALSE(agent_listens("127.0.0.1", port));
+    // Any other failure to connect is no answer about the agent.
+    EXPECT_THROW(agent_listens("127.0.0.1", 70000), Failure);
 }
 
 }  // namespace
