@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "repair/repair.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"

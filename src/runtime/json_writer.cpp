@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "runtime/failure.h"
 #include "runtime/text.h"
 

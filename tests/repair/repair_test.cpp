@@ -4,6 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "repair/repair.h"
 #include "repair/zip_builder.h"
 #include "runtime/failure.h"

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 
