@@ -10,6 +10,7 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {
