@@ -21,12 +21,11 @@ namespace kestrun {
 
 namespace {
 
-std::string state_file_path(int node, int card, const std::string& task_id) {
+std::string repair_state_path(int node, int card, const std::string& task_id) {
     if (task_id.empty())
         return {};
-    std::string dir(REPAIR_STATE_DIR);
-    make_directories(dir);
-    return dir + "/repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id;
+    return state_file_path(std::string(REPAIR_STATE_DIR),
+                           "repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id);
 }
 
 }  // namespace
@@ -35,7 +34,7 @@ BMCRepair::BMCRepair(int node_number, int card_number, std::string code, const s
     : node(node_number),
       card(card_number),
       inspect_code(std::move(code)),
-      conf_path(state_file_path(node_number, card_number, task_id)) {}
+      conf_path(repair_state_path(node_number, card_number, task_id)) {}
 
 Record BMCRepair::run() {
     return _bmc_repair();
