@@ -13,6 +13,8 @@
 namespace kestrun {
 namespace {
 
+constexpr std::uint32_t kReplacement = 0xFFFD;
+
 void append_u_escape(std::string& out, std::uint32_t unit) {
     out += "\\u";
     out += to_hex(unit, 4);
@@ -26,13 +28,16 @@ void write_string(std::string& out, std::string_view text, JsonText mode) {
         const auto unit = static_cast<unsigned char>(c);
         if (unit >= 0x80) {
             const std::optional<Utf8Char> decoded = decode_utf8(text.substr(pos));
-            if (!decoded)
-                throw Failure("text is not valid UTF-8 (byte " + std::to_string(pos) + ")");
             const std::size_t start = pos;
-            const std::uint32_t code = decoded->cp;
-            pos += decoded->length;
+            // A byte that is not part of a well-formed character stands as U+FFFD: texts
+            // that echo outside input must still be printed.
+            const std::uint32_t code = decoded ? decoded->cp : kReplacement;
+            pos += decoded ? decoded->length : 1;
             if (mode == JsonText::utf8) {
-                out.append(text.substr(start, pos - start));
+                if (decoded)
+                    out.append(text.substr(start, pos - start));
+                else
+                    out += "\xef\xbf\xbd";
             } else if (code < 0x10000) {
                 append_u_escape(out, code);
             } else {

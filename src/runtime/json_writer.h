@@ -13,7 +13,8 @@ enum class JsonText {
 };
 
 /// Compact one-line JSON: keys in record order, ", " between members, ": " after keys,
-/// reals in the shared number format. Throws Failure on text that is not valid UTF-8.
+/// reals in the shared number format. Each byte of a text that is not part of a
+/// well-formed UTF-8 character is written as U+FFFD.
 std::string to_json(const Record& value, JsonText mode = JsonText::utf8);
 
 }  // namespace kestrun
