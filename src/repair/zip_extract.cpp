@@ -198,7 +198,11 @@ ScratchFolder make_scratch_beside(const std::string& target_dir) {
     fs::path parent = target.parent_path();
     if (parent.empty())
         parent = ".";
-    std::string pattern = (parent / ("." + target.filename().string() + ".extract-XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 reports prepending a literal to a temporary string
+    // as an overlapping copy (a false -Wrestrict).
+    std::string name = ".";
+    name.append(target.filename().string()).append(".extract-XXXXXX");
+    std::string pattern = (parent / name).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw Failure("cannot create a folder beside " + target_dir +
                       " to extract into: " + errno_text(errno));

@@ -57,7 +57,11 @@ void replace_file(const std::string& path, std::string_view content) {
     if (directory.empty())
         directory = ".";
     // A hidden name, so that nothing looking for state files picks up a half-written one.
-    std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 reports prepending a literal to a temporary string
+    // as an overlapping copy (a false -Wrestrict).
+    std::string name = ".";
+    name.append(target.filename().string()).append(".XXXXXX");
+    std::string temporary = (directory / name).string();
 
     Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.open())
