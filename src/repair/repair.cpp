@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "findings/codes.h"
 #include "repair/zip_extract.h"
-#include "report/codes.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"

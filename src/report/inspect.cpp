@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "checks/bmc/bmc_report.h"
-#include "report/codes.h"
+#include "checks/switch/switch_inspection.h"
+#include "findings/codes.h"
+#include "findings/working_state.h"
 #include "report/custom_thread.h"
-#include "report/working_state.h"
 #include "runtime/json_writer.h"
 #include "runtime/text.h"
 
@@ -41,6 +42,10 @@ BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task
       write_config_(std::move(state_file.write)) {}
 
 BMCInspect::~BMCInspect() = default;
+
+std::string BMCInspect::chk_switch() const {
+    return kestrun::chk_switch();
+}
 
 Record BMCInspect::run(int inspect_bmc, int inspect_switch) {
     return _generate_report(inspect_bmc, inspect_switch);

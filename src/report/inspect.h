@@ -35,14 +35,8 @@ public:
     /// Records a progress step (or, with `total`, the number of steps) in the state file.
     void set_process_step(int step, bool total = false);
 
-    // The checks of the BMC side; each returns its record and throws Failure when it
-    // cannot complete.
-    static Record chk_version();
-    static Record chk_process();
-    Record chk_network();
-    static Record chk_performance();
     /// The switch worker's function: the switch findings joined by ",", or "".
-    std::string chk_switch();
+    std::string chk_switch() const;
 
     const int node;
     const int card;

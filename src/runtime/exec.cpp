@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -118,10 +120,14 @@ private:
     posix_spawnattr_t attributes_;
 };
 
-// Starts the shell with standard output and standard error on the pipes' write ends.
-pid_t spawn_shell(const std::string& command, const std::string& path, const Pipe& out, const Pipe& err) {
+// Starts the shell with standard output and standard error on the pipes' write ends, and
+// standard input on the input pipe's read end when there is one.
+pid_t spawn_shell(const std::string& command, const std::string& path, const Pipe& out, const Pipe& err,
+                  const Fd& in) {
     SpawnActions actions;
-    int rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
+    int rc = in.open() ? ::posix_spawn_file_actions_adddup2(actions.get(), in.get(), STDIN_FILENO) : 0;
+    if (rc == 0)
+        rc = ::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO);
     if (rc == 0)
         rc = ::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -163,16 +169,72 @@ pid_t spawn_shell(const std::string& command, const std::string& path, const Pip
     return pid;
 }
 
-// Reads both pipes until both have closed; neither can fill up while the other is read.
-void drain(Fd& out, Fd& err, std::string& out_bytes, std::string& err_bytes) {
+// write() on a pipe whose reader has gone raises SIGPIPE, which would end the tool. The
+// signal is blocked in this thread for the write, and one the write raised is taken back
+// before the old mask returns; one that was already pending is left alone.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t size) {
+    sigset_t pipe_only;
+    sigset_t old_mask;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t n = ::write(fd, data, size);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !was_pending) {
+        const timespec no_wait{};
+        while (::sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    errno = error;
+    return n;
+}
+
+/// The text still to be written to the child's standard input, and the pipe it goes to.
+struct InputFeed {
+    Fd fd;
+    std::string_view rest;
+};
+
+// Writes what the pipe takes now; closes it when all is written or the child stopped
+// reading.
+void feed(InputFeed& input) {
+    while (!input.rest.empty()) {
+        const ssize_t n = write_without_sigpipe(input.fd.get(), input.rest.data(), input.rest.size());
+        if (n > 0) {
+            input.rest.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return;
+        if (errno != EPIPE)
+            fail("cannot write the shell's input", errno);
+        break;  // the child closed its standard input: what it read is its business
+    }
+    input.fd.reset();
+}
+
+// Reads both pipes until both have closed and feeds the input pipe until all is written
+// or nobody reads it any more; none of the three can fill up while another is served.
+void drain(Fd& out, Fd& err, InputFeed& input, std::string& out_bytes, std::string& err_bytes) {
     char buffer[65536];
-    while (out.open() || err.open()) {
-        pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};  // -1 is skipped
-        if (::poll(fds, 2, -1) < 0) {
+    if (input.fd.open() && input.rest.empty())
+        input.fd.reset();
+    while (out.open() || err.open() || input.fd.open()) {
+        // -1 is skipped
+        pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {input.fd.get(), POLLOUT, 0}};
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot poll the shell's output", errno);
         }
+        if (fds[2].fd >= 0 && fds[2].revents != 0)
+            feed(input);
         Fd* pipes[2] = {&out, &err};
         std::string* sinks[2] = {&out_bytes, &err_bytes};
         for (int i = 0; i < 2; ++i) {
@@ -211,12 +273,20 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
         Child child;
         Pipe out = make_pipe();
         Pipe err = make_pipe();
-        for (Fd* fd : {&out.read, &out.write, &err.read, &err.write})
-            lift_above_stdio(*fd);
-        child.start(spawn_shell(line, path, out, err));
+        Pipe in;
+        if (options.input)
+            in = make_pipe();
+        for (Fd* fd : {&out.read, &out.write, &err.read, &err.write, &in.read, &in.write})
+            if (fd->open())
+                lift_above_stdio(*fd);
+        if (in.write.open() && ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0)
+            fail("cannot prepare the shell's input", errno);
+        child.start(spawn_shell(line, path, out, err, in.read));
         out.write.reset();
         err.write.reset();
-        drain(out.read, err.read, out_bytes, result.stderr_bytes);
+        in.read.reset();
+        InputFeed input{std::move(in.write), options.input.value_or(std::string_view())};
+        drain(out.read, err.read, input, out_bytes, result.stderr_bytes);
         result.code = child.wait();
     }
 

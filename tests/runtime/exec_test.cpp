@@ -1,6 +1,7 @@
 #include "runtime/exec.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,61 @@ TEST(ExecCmd, StandardInputIsInherited) {
     const ssize_t n = ::readlink("/proc/self/fd/0", target.data(), target.size() - 1);
     const std::string expected = n > 0 ? std::string(target.data(), static_cast<std::size_t>(n)) : "";
     EXPECT_EQ(exec_cmd("readlink /proc/$$/fd/0; true").stdout_text, expected);
+}
+
+TEST(ExecCmd, InputTextIsTheCommandsStandardInput) {
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string input;
+        std::string stdout_text;
+    } const cases[] = {
+        {"read through the descriptor", "cat", "one\ntwo\n", "one\ntwo"},
+        {"read by path, as a program given /dev/stdin does", "cat /dev/stdin", "[client]\n", "[client]"},
+        {"empty input is end of file at once, not the tool's input", "cat; echo end", "", "end"},
+        {"bytes pass unchanged", "od -An -tx1", std::string("\0\xff\n", 3), "00 ff 0a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CmdResult r = exec_cmd(c.command, {.input = c.input});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.stdout_text, c.stdout_text);
+    }
+}
+
+TEST(ExecCmd, LargeInputAndOutputAtOnceComplete) {
+    // More than any pipe holds in both directions: writing all input before reading
+    // would deadlock against a command that echoes as it reads.
+    const std::string input(4 << 20, 'i');
+    const CmdResult r = exec_cmd("cat; head -c 1048576 /dev/zero | tr '\\0' e >&2", {.input = input});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.stdout_text, input);
+    EXPECT_EQ(r.stderr_bytes, std::string(1048576, 'e'));
+}
+
+TEST(ExecCmd, CommandThatStopsReadingIsNoFailure) {
+    // The tool survives writing into a pipe nobody reads any more (SIGPIPE would end it),
+    // and a SIGPIPE of its own stays pending.
+    const std::string input(4 << 20, 'x');
+    for (const char* command : {"true", "head -c 3", "exec 0<&-; sleep 0.2; echo closed"}) {
+        SCOPED_TRACE(command);
+        const CmdResult r = exec_cmd(command, {.input = input});
+        EXPECT_EQ(r.code, 0);
+    }
+    EXPECT_EQ(exec_cmd("head -c 3", {.input = input}).stdout_text, "xxx");
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+TEST(ExecCmd, InputIsNeverPrinted) {
+    DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    const CmdResult r = exec_cmd("cat >/dev/null; echo out; exit 1", {.input = "password=s3cret"});
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(printed.find("s3cret"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("code: 1"), std::string::npos) << printed;
 }
 
 TEST(ExecCmd, SignalDeathGivesTheNegativeSignalNumber) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "checks/bmc/ping.h"
-#include "report/codes.h"
+#include "findings/codes.h"
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 #include "runtime/text.h"
@@ -16,49 +16,22 @@ namespace {
 /// Thresholds of the resource finding, tried in this order; only the first that holds
 /// is named.
 struct ResourceLimit {
-    const char* key;
+    double PerformanceCheck::*use;
     const char* name;
     int rate;
     bool inclusive;  ///< the rate itself counts as too high
 };
 constexpr ResourceLimit RESOURCE_LIMITS[] = {
-    {"cpu_use", "CPU", 95, true},
-    {"mem_use", "MEM", 80, false},
-    {"disk_use", "DISK", 80, false},
+    {&PerformanceCheck::cpu_use, "CPU", 95, true},
+    {&PerformanceCheck::mem_use, "MEM", 80, false},
+    {&PerformanceCheck::disk_use, "DISK", 80, false},
 };
-
-const Record& field(const Record& record, const char* key) {
-    if (!record.is_object() || !record.contains(key))
-        throw Failure(std::string("check record has no ") + key);
-    return record.at(key);
-}
-
-std::string text_field(const Record& record, const char* key) {
-    const Record& value = field(record, key);
-    if (!value.is_string())
-        throw Failure(std::string("check record field ") + key + " is not a text");
-    return value.get<std::string>();
-}
-
-double real_field(const Record& record, const char* key) {
-    const Record& value = field(record, key);
-    if (!value.is_number())
-        throw Failure(std::string("check record field ") + key + " is not a number");
-    return value.get<double>();
-}
-
-std::string integer_text(const Record& record, const char* key) {
-    const Record& value = field(record, key);
-    if (!value.is_number_integer())
-        throw Failure(std::string("check record field ") + key + " is not an integer");
-    return value.dump();
-}
 
 }  // namespace
 
-void report_version(const Record& version_check, WorkingState& state) {
-    const std::string version = text_field(field(version_check, "data"), "system_version");
-    if (text_field(version_check, "status") == "error") {
+void report_version(const VersionCheck& check, WorkingState& state) {
+    const std::string& version = check.system_version;
+    if (check.status == "error") {
         // The first check: its finding is always primary unless a caller evaluated
         // others first; a refused finding leaves no line of its own.
         state.offer("chk_version", BMC_VERSION_CODE,
@@ -69,19 +42,14 @@ void report_version(const Record& version_check, WorkingState& state) {
     state.bmc_msg.push_back("BMC system version: " + version);
 }
 
-void report_process(const Record& containers, WorkingState& state) {
-    if (!containers.is_array())
-        throw Failure("container check record is not a list");
+void report_process(const std::vector<ContainerInfo>& containers, WorkingState& state) {
     std::vector<std::string> errors;
     std::vector<std::string> running;
-    for (const Record& info : containers) {
-        const std::string name = text_field(info, "name");
-        const std::string status = text_field(info, "status");
-        if (status != "Up")
-            errors.push_back(name + " process exception,");
+    for (const ContainerInfo& info : containers) {
+        if (info.status != "Up")
+            errors.push_back(info.name + " process exception,");
         else
-            running.push_back(name + ":" + text_field(info, "version") + " " + status + " " +
-                              text_field(info, "uptime"));
+            running.push_back(info.name + ":" + info.version + " " + info.status + " " + info.uptime);
     }
     if (!errors.empty()) {
         errors.push_back("Repair suggestion: restart the process and modify it to the correct configuration");
@@ -93,15 +61,9 @@ void report_process(const Record& containers, WorkingState& state) {
         state.bmc_msg.push_back("BMC Process: " + join(running, ";"));
 }
 
-void report_network(const Record& network_check, WorkingState& state) {
-    const Record& interfaces = field(network_check, "eth_stats");
-    if (!interfaces.is_object())
-        throw Failure("network check field eth_stats is not a record");
+void report_network(const NetworkCheck& check, WorkingState& state) {
     std::vector<std::string> items;
-    for (const auto& [name, state_value] : interfaces.items()) {
-        if (!state_value.is_string())
-            throw Failure("interface state of " + name + " is not a text");
-        const std::string interface_state = state_value.get<std::string>();
+    for (const auto& [name, interface_state] : check.eth_stats) {
         if (interface_state == "up")
             continue;
         items.push_back(
@@ -116,23 +78,20 @@ void report_network(const Record& network_check, WorkingState& state) {
     }
     // The interface finding stands before the probe is looked at: a probe that failed
     // ends the inspection with that finding still primary.
-    const Record& probe = field(network_check, "net_stats");
-    if (probe.is_string())
-        throw Failure(probe.get<std::string>());
-    state.bmc_msg.push_back("BMC network connectivity: " + format_ping_stats(probe) +
-                            ",BMC concurrent connections: " + integer_text(network_check, "conn_count"));
+    if (failed(check.net_stats))
+        throw Failure(std::get<std::string>(check.net_stats));
+    state.bmc_msg.push_back(
+        "BMC network connectivity: " + format_ping_stats(std::get<PingStats>(check.net_stats)) +
+        ",BMC concurrent connections: " + std::to_string(check.conn_count));
 }
 
-void report_performance(const Record& performance_check, WorkingState& state) {
-    const double cpu = real_field(performance_check, "cpu_use");
-    const double mem = real_field(performance_check, "mem_use");
-    const double disk = real_field(performance_check, "disk_use");
-    const std::string line = "BMC-CPU ratio: %" + format_real(cpu) + " (sum:%100),BMC memory ratio: %" +
-                             format_real(mem) + ",BMC hard disk ratio: %" + format_real(disk) +
-                             ",BMC load average: " + text_field(performance_check, "loadavg") +
-                             ",BMC system startup time: " + text_field(performance_check, "boot_time");
+void report_performance(const PerformanceCheck& check, WorkingState& state) {
+    const std::string line =
+        "BMC-CPU ratio: %" + format_real(check.cpu_use) + " (sum:%100),BMC memory ratio: %" +
+        format_real(check.mem_use) + ",BMC hard disk ratio: %" + format_real(check.disk_use) +
+        ",BMC load average: " + check.loadavg + ",BMC system startup time: " + check.boot_time;
     for (const ResourceLimit& limit : RESOURCE_LIMITS) {
-        const double use = real_field(performance_check, limit.key);
+        const double use = check.*limit.use;
         if (limit.inclusive ? use >= limit.rate : use > limit.rate) {
             // Dropped when another check already holds the primary finding.
             state.offer("chk_performance", BMC_PERFORMANCE_CODE,

@@ -1,20 +1,22 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
-#include "report/working_state.h"
-#include "runtime/record.h"
+#include "checks/bmc/containers.h"
+#include "checks/bmc/network.h"
+#include "checks/bmc/performance.h"
+#include "checks/bmc/version.h"
+#include "findings/working_state.h"
 
 namespace kestrun {
 
-// Evaluation of each BMC check's record into BMC lines and at most one finding.
-// Each throws Failure when the record cannot be evaluated.
-void report_version(const Record& version_check, WorkingState& state);
-void report_process(const Record& containers, WorkingState& state);
-void report_network(const Record& network_check, WorkingState& state);
-void report_performance(const Record& performance_check, WorkingState& state);
-
-/// The switch worker's result: a non-empty text is the switch finding.
-void report_switch(std::string_view findings, WorkingState& state);
+// Evaluation of each BMC check into BMC lines and at most one finding.
+void report_version(const VersionCheck& check, WorkingState& state);
+void report_process(const std::vector<ContainerInfo>& containers, WorkingState& state);
+/// Throws Failure with the probe's text when the probe failed (after offering the
+/// interface finding).
+void report_network(const NetworkCheck& check, WorkingState& state);
+void report_performance(const PerformanceCheck& check, WorkingState& state);
 
 }  // namespace kestrun

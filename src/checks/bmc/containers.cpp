@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "report/inspect.h"
+#include <nlohmann/json.hpp>
+
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/text.h"
@@ -11,8 +12,10 @@ namespace kestrun {
 
 namespace {
 
+using Json = nlohmann::json;
+
 /// A text member of one listing object; absent gives "".
-std::string member_text(const Record& object, const char* key) {
+std::string member_text(const Json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end())
         return {};
@@ -21,7 +24,7 @@ std::string member_text(const Record& object, const char* key) {
     return it->get<std::string>();
 }
 
-Record container_info(const Record& object) {
+ContainerInfo container_info(const Json& object) {
     const std::string image = member_text(object, "Image");
     const std::string status_text = member_text(object, "Status");
     const std::string_view status_line = trim(status_text);
@@ -32,24 +35,20 @@ Record container_info(const Record& object) {
     const std::string_view uptime =
         blank == std::string_view::npos ? status : trim(status_line.substr(blank));
 
-    Record info = Record::object();
-    info["name"] = member_text(object, "Names");
     const auto colon = image.rfind(':');
-    info["version"] = colon == std::string::npos ? image : image.substr(colon + 1);
-    info["uptime"] = std::string(uptime);
-    info["status"] = std::string(status);
-    return info;
+    return {member_text(object, "Names"), colon == std::string::npos ? image : image.substr(colon + 1),
+            std::string(uptime), std::string(status)};
 }
 
 }  // namespace
 
-Record parse_containers(std::string_view listing) {
-    Record containers = Record::array();
+std::vector<ContainerInfo> parse_containers(std::string_view listing) {
+    std::vector<ContainerInfo> containers;
     for (const std::string_view line : split(listing, "\n")) {
-        Record object;
+        Json object;
         try {
-            object = Record::parse(line);
-        } catch (const Record::parse_error&) {
+            object = Json::parse(line);
+        } catch (const Json::parse_error&) {
             throw Failure("container listing line is not JSON: '" + std::string(line) + "'");
         }
         if (!object.is_object())
@@ -59,7 +58,7 @@ Record parse_containers(std::string_view listing) {
     return containers;
 }
 
-Record BMCInspect::chk_process() {
+std::vector<ContainerInfo> chk_process() {
     return parse_containers(exec_cmd(std::string(DOCKER_PS_COMMAND)).stdout_text);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
-
-#include "runtime/record.h"
+#include <vector>
 
 namespace kestrun {
 
@@ -11,10 +11,20 @@ namespace kestrun {
 inline constexpr std::string_view DOCKER_PS_COMMAND =
     R"(docker ps --format '{"Names": "{{.Names}}", "Image": "{{.Image}}", "Status": "{{.Status}}"}')";
 
-/// The ContainerInfo list of a docker listing, in listing order: {"name", "version"
-/// (image text after its last ":"), "uptime", "status" (first word of Status)}.
-/// Throws Failure on a line that is not a JSON object (an empty listing is one such
-/// line), a member that is not text, or an empty Status.
-Record parse_containers(std::string_view listing);
+/// One running container as the listing shows it.
+struct ContainerInfo {
+    std::string name;
+    std::string version;  ///< the image name after its last ":"
+    std::string uptime;   ///< the status text after its first word (the word itself when alone)
+    std::string status;   ///< first word of the status text; "Up" when running
+};
+
+/// The containers of a docker listing, in listing order. Throws Failure on a line that
+/// is not a JSON object (an empty listing is one such line), a member that is not text,
+/// or an empty Status.
+std::vector<ContainerInfo> parse_containers(std::string_view listing);
+
+/// Lists the running containers. Throws Failure as parse_containers does.
+std::vector<ContainerInfo> chk_process();
 
 }  // namespace kestrun

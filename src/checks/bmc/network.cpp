@@ -4,15 +4,14 @@
 #include <string>
 
 #include "checks/bmc/ping.h"
-#include "report/inspect.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/text.h"
 
 namespace kestrun {
 
-Record interface_states(const InterfaceTables& tables) {
-    Record states = Record::object();
+std::vector<InterfaceState> interface_states(const InterfaceTables& tables) {
+    std::vector<InterfaceState> states;
     for (const WatchedInterface& watched : WATCHED_INTERFACES) {
         const std::string name(watched.name);
         const bool has_address = tables.with_address.count(name) != 0;
@@ -26,7 +25,7 @@ Record interface_states(const InterfaceTables& tables) {
         } else if (!flag->second) {
             state = "down";
         }
-        states[name] = state;
+        states.push_back({name, state});
     }
     return states;
 }
@@ -40,15 +39,11 @@ int parse_conn_count(std::string_view text) {
     return count;
 }
 
-Record BMCInspect::chk_network() {
-    Record check = Record::object();
-    check["eth_stats"] = interface_states(read_interfaces());
-    const Guarded<Record> probe = net_check();
-    if (failed(probe))
-        check["net_stats"] = std::get<std::string>(probe);
-    else
-        check["net_stats"] = std::get<Record>(probe);
-    check["conn_count"] = parse_conn_count(exec_cmd(CONN_COUNT_COMMAND).stdout_text);
+NetworkCheck chk_network() {
+    NetworkCheck check;
+    check.eth_stats = interface_states(read_interfaces());
+    check.net_stats = net_check();
+    check.conn_count = parse_conn_count(exec_cmd(CONN_COUNT_COMMAND).stdout_text);
     return check;
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <thread>
 
-#include "report/inspect.h"
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 #include "runtime/text.h"
@@ -134,19 +133,19 @@ std::string parse_loadavg(std::string_view loadavg_text) {
     return join(loads, " ");
 }
 
-Record BMCInspect::chk_performance() {
+PerformanceCheck chk_performance() {
     // Sleep through the windows so the measurement does not load the CPU it measures.
     std::vector<std::string> snapshots{read_kernel_file("/proc/stat")};
     for (int window = 0; window < CPU_WINDOWS; ++window) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         snapshots.push_back(read_kernel_file("/proc/stat"));
     }
-    Record check = Record::object();
-    check["cpu_use"] = cpu_use_of(snapshots);
-    check["mem_use"] = mem_use_percent(read_kernel_file("/proc/meminfo"));
-    check["disk_use"] = disk_use_percent(read_fs_blocks("/"));
-    check["loadavg"] = parse_loadavg(read_kernel_file("/proc/loadavg"));
-    check["boot_time"] = format_local_time(parse_boot_time(snapshots.back()));
+    PerformanceCheck check;
+    check.cpu_use = cpu_use_of(snapshots);
+    check.mem_use = mem_use_percent(read_kernel_file("/proc/meminfo"));
+    check.disk_use = disk_use_percent(read_fs_blocks("/"));
+    check.loadavg = parse_loadavg(read_kernel_file("/proc/loadavg"));
+    check.boot_time = format_local_time(parse_boot_time(snapshots.back()));
     return check;
 }
 

@@ -6,9 +6,17 @@
 #include <vector>
 
 #include "checks/bmc/system_metrics.h"
-#include "runtime/record.h"
 
 namespace kestrun {
+
+/// The BMC's resource use.
+struct PerformanceCheck {
+    double cpu_use = 0.0;   ///< CPU busy percent over the windows, one decimal
+    double mem_use = 0.0;   ///< memory in use, percent, one decimal
+    double disk_use = 0.0;  ///< space in use on "/", percent, one decimal
+    std::string loadavg;    ///< the three load averages joined by single blanks
+    std::string boot_time;  ///< local time, "%Y-%m-%d %H:%M:%S"
+};
 
 /// Number of one-second windows the CPU use is averaged over.
 inline constexpr int CPU_WINDOWS = 5;
@@ -36,5 +44,9 @@ std::time_t parse_boot_time(std::string_view stat_text);
 /// The 1-, 5- and 15-minute load averages of /proc/loadavg text, each in the shared
 /// real format, joined by single blanks. Throws Failure when they cannot be read.
 std::string parse_loadavg(std::string_view loadavg_text);
+
+/// Samples the CPU over CPU_WINDOWS seconds and reads memory, disk, load and boot time.
+/// Throws Failure when a kernel file or the file system cannot be read.
+PerformanceCheck chk_performance();
 
 }  // namespace kestrun

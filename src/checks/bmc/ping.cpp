@@ -11,7 +11,7 @@ namespace kestrun {
 
 namespace {
 
-Record probe(const std::string& target, int count, double interval) {
+PingStats probe(const std::string& target, int count, double interval) {
     const auto limit = static_cast<long>(interval * count + 2);
     const std::string command = "timeout " + std::to_string(limit) + " ping -i " + format_real(interval) +
                                 " -c " + std::to_string(count) + " -q -w 2 " + target;
@@ -19,24 +19,24 @@ Record probe(const std::string& target, int count, double interval) {
     options.ping = true;
     const CmdResult result = exec_cmd(command, options);
     if (result.code != 0)
-        return default_ping_stats();
+        return {};
     return get_ping_data(result.stdout_text, target);
 }
 
 }  // namespace
 
-Record default_ping_stats() {
-    Record stats = Record::object();
-    stats["loss"] = "100%";
-    stats["rtt_min"] = 0.0;
-    stats["rtt_avg"] = 0.0;
-    stats["rtt_max"] = 0.0;
-    stats["rtt_mdev"] = 0.0;
-    return stats;
+void PingStats::set_rtt(const std::string& key, double value) {
+    for (auto& [name, figure] : rtt) {
+        if (name == key) {
+            figure = value;
+            return;
+        }
+    }
+    rtt.emplace_back(key, value);
 }
 
-Record get_ping_data(std::string_view output, std::string_view target) {
-    Record stats = default_ping_stats();
+PingStats get_ping_data(std::string_view output, std::string_view target) {
+    PingStats stats;
     const std::string marker = std::string(target) + " ping statistics";
     const std::string_view text = trim(output);
     const size_t at = text.rfind(marker);
@@ -50,7 +50,7 @@ Record get_ping_data(std::string_view output, std::string_view target) {
         if (field.find("packet loss") == std::string_view::npos)
             continue;
         field = trim(field);
-        stats["loss"] = std::string(field.substr(0, field.find(' ')));
+        stats.loss = std::string(field.substr(0, field.find(' ')));
         break;
     }
 
@@ -67,30 +67,20 @@ Record get_ping_data(std::string_view output, std::string_view target) {
         const auto value = i < values.size() ? read_real(values[i]) : std::nullopt;
         if (!value)
             break;
-        stats["rtt_" + std::string(names[i])] = *value;
+        stats.set_rtt("rtt_" + std::string(names[i]), *value);
     }
     return stats;
 }
 
-Guarded<Record> net_check(const std::string& target, int count, double interval) {
+Guarded<PingStats> net_check(const std::string& target, int count, double interval) {
     const std::string host = target.empty() ? settings().ping_host : target;
     return handle_error("net_check", probe, host, count, interval);
 }
 
-std::string format_ping_stats(const Record& stats) {
-    std::string text;
-    for (const auto& [key, value] : stats.items()) {
-        if (!text.empty())
-            text += ' ';
-        text += key;
-        text += ": ";
-        if (value.is_string())
-            text += value.get_ref<const std::string&>();
-        else if (value.is_number_float())
-            text += format_real(value.get<double>());
-        else
-            text += value.dump();
-    }
+std::string format_ping_stats(const PingStats& stats) {
+    std::string text = "loss: " + stats.loss;
+    for (const auto& [key, value] : stats.rtt)
+        text += " " + key + ": " + format_real(value);
     return text;
 }
 

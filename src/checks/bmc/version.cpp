@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "report/inspect.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/text.h"
@@ -22,7 +21,7 @@ bool release_date_ok(std::string_view date) {
     return digits >= MIN_RELEASE_DATE;
 }
 
-Record parse_version(std::string_view issue_text) {
+VersionCheck parse_version(std::string_view issue_text) {
     std::string version;
     bool passed = false;
     if (issue_text.find("_release") != std::string_view::npos) {
@@ -37,14 +36,10 @@ Record parse_version(std::string_view issue_text) {
         const auto rest = word.substr(first + 1);
         passed = release_date_ok(trim(rest.substr(0, rest.find('_'))));
     }
-    Record check = Record::object();
-    check["status"] = passed ? "" : "error";
-    check["data"] = Record::object();
-    check["data"]["system_version"] = version;
-    return check;
+    return {passed ? "" : "error", version};
 }
 
-Record BMCInspect::chk_version() {
+VersionCheck chk_version() {
     return parse_version(exec_cmd(ISSUE_COMMAND).stdout_text);
 }
 

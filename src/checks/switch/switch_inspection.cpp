@@ -1,11 +1,13 @@
-#include "checks/bmc/bmc_report.h"
-#include "report/codes.h"
-#include "report/inspect.h"
+#include "checks/switch/switch_inspection.h"
+
+#include <utility>
+
+#include "findings/codes.h"
 
 namespace kestrun {
 
 // The switch console session and its checks are not built yet: the worker finds nothing.
-std::string BMCInspect::chk_switch() {
+std::string chk_switch() {
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "checks/bmc/bmc_report.h"
 #include "runtime/failure.h"
@@ -9,30 +10,24 @@
 namespace kestrun {
 namespace {
 
-Record version_check(const char* status, const char* version) {
-    return {{"status", status}, {"data", {{"system_version", version}}}};
+VersionCheck version_check(const char* status, const char* version) {
+    return {status, version};
 }
 
-Record container(const char* name, const char* version, const char* status, const char* uptime) {
-    return {{"name", name}, {"version", version}, {"uptime", uptime}, {"status", status}};
+ContainerInfo container(const char* name, const char* version, const char* status, const char* uptime) {
+    return {name, version, uptime, status};
 }
 
-Record ping_stats() {
-    return {{"loss", "0%"}, {"rtt_min", 0.045}, {"rtt_avg", 0.061}, {"rtt_max", 0.14}, {"rtt_mdev", 0.012}};
+PingStats ping_stats() {
+    return {"0%", {{"rtt_min", 0.045}, {"rtt_avg", 0.061}, {"rtt_max", 0.14}, {"rtt_mdev", 0.012}}};
 }
 
-Record network_check(const char* eth0, const char* eth1, const char* eth1_13) {
-    return {{"eth_stats", {{"eth0", eth0}, {"eth1", eth1}, {"eth1.13", eth1_13}}},
-            {"net_stats", ping_stats()},
-            {"conn_count", 12}};
+NetworkCheck network_check(const char* eth0, const char* eth1, const char* eth1_13) {
+    return {{{"eth0", eth0}, {"eth1", eth1}, {"eth1.13", eth1_13}}, ping_stats(), 12};
 }
 
-Record performance_check(double cpu, double mem, double disk) {
-    return {{"cpu_use", cpu},
-            {"mem_use", mem},
-            {"disk_use", disk},
-            {"loadavg", "0.52 0.58 0.59"},
-            {"boot_time", "2024-01-05 08:12:40"}};
+PerformanceCheck performance_check(double cpu, double mem, double disk) {
+    return {cpu, mem, disk, "0.52 0.58 0.59", "2024-01-05 08:12:40"};
 }
 
 const char* const CONNECTIVITY_LINE =
@@ -46,8 +41,8 @@ std::string resource_line(const char* cpu) {
 }
 
 /// The four evaluations in the inspection's order.
-WorkingState evaluate(const Record& version, const Record& containers, const Record& network,
-                      const Record& performance) {
+WorkingState evaluate(const VersionCheck& version, const std::vector<ContainerInfo>& containers,
+                      const NetworkCheck& network, const PerformanceCheck& performance) {
     WorkingState state;
     report_version(version, state);
     report_process(containers, state);
@@ -57,10 +52,11 @@ WorkingState evaluate(const Record& version, const Record& containers, const Rec
 }
 
 TEST(BMCReport, HealthyChassisGivesFourLinesAndNoFinding) {
-    const WorkingState state = evaluate(version_check("", "V2.1_20231120_release"),
-                                        Record::array({container("mariadb", "10.6", "Up", "3 days"),
-                                                       container("web", "2.4", "Up", "3 days (healthy)")}),
-                                        network_check("up", "up", "up"), performance_check(12.3, 41.5, 63.2));
+    const WorkingState state =
+        evaluate(version_check("", "V2.1_20231120_release"),
+                 std::vector<ContainerInfo>({container("mariadb", "10.6", "Up", "3 days"),
+                                             container("web", "2.4", "Up", "3 days (healthy)")}),
+                 network_check("up", "up", "up"), performance_check(12.3, 41.5, 63.2));
     EXPECT_EQ(state.code, "");
     EXPECT_EQ(state.section, "inspect");
     EXPECT_EQ(join(state.bmc_msg, ","),
@@ -72,8 +68,8 @@ TEST(BMCReport, HealthyChassisGivesFourLinesAndNoFinding) {
 TEST(BMCReport, FirstFindingIsPrimaryAndLaterOnesBecomeLinesOrAreDropped) {
     const WorkingState state =
         evaluate(version_check("", "V2.1_20231120_release"),
-                 Record::array({container("mariadb", "10.6", "Up", "3 days"),
-                                container("web", "2.4", "Restarting", "(1) 5 seconds ago")}),
+                 std::vector<ContainerInfo>({container("mariadb", "10.6", "Up", "3 days"),
+                                             container("web", "2.4", "Restarting", "(1) 5 seconds ago")}),
                  network_check("up", "down", "up"), performance_check(96.0, 41.5, 63.2));
     EXPECT_EQ(state.section, "chk_process");
     EXPECT_EQ(state.code, "105002");
@@ -91,9 +87,10 @@ TEST(BMCReport, FirstFindingIsPrimaryAndLaterOnesBecomeLinesOrAreDropped) {
 }
 
 TEST(BMCReport, FailedVersionLeavesNoVersionLineAndDemotesEveryLaterFinding) {
-    const WorkingState state = evaluate(
-        version_check("error", ""), Record::array({container("web", "2.4", "Exited", "(0) 1 hour ago")}),
-        network_check("up", "up", "error"), performance_check(99.0, 90.0, 90.0));
+    const WorkingState state =
+        evaluate(version_check("error", ""),
+                 std::vector<ContainerInfo>({container("web", "2.4", "Exited", "(0) 1 hour ago")}),
+                 network_check("up", "up", "error"), performance_check(99.0, 90.0, 90.0));
     EXPECT_EQ(state.section, "chk_version");
     EXPECT_EQ(state.code, "105001");
     EXPECT_EQ(state.code_msg,
@@ -122,10 +119,9 @@ TEST(BMCReport, InterfaceFindingJoinsEveryFailingInterface) {
 }
 
 TEST(BMCReport, ProbeValuesAreOnlyReported) {
-    Record check = network_check("up", "up", "up");
-    check["net_stats"] = {
-        {"loss", "100%"}, {"rtt_min", 0.0}, {"rtt_avg", 0.0}, {"rtt_max", 0.0}, {"rtt_mdev", 0.0}};
-    check["conn_count"] = 0;
+    NetworkCheck check = network_check("up", "up", "up");
+    check.net_stats = PingStats{};
+    check.conn_count = 0;
     WorkingState state;
     report_network(check, state);
     EXPECT_EQ(state.code, "");
@@ -135,8 +131,8 @@ TEST(BMCReport, ProbeValuesAreOnlyReported) {
 }
 
 TEST(BMCReport, ProbeFailureFailsAfterTheInterfaceFinding) {
-    Record check = network_check("down", "up", "up");
-    check["net_stats"] = "cannot start /bin/sh";
+    NetworkCheck check = network_check("down", "up", "up");
+    check.net_stats = std::string("cannot start /bin/sh");
     WorkingState state;
     try {
         report_network(check, state);
@@ -173,18 +169,6 @@ TEST(BMCReport, ResourceFindingNamesOnlyTheFirstResourceOverItsRate) {
         EXPECT_EQ(state.code, *c.finding ? "105004" : "");
         EXPECT_EQ(state.bmc_msg.size(), 1u);
     }
-}
-
-TEST(BMCReport, RecordOfTheWrongShapeFails) {
-    WorkingState state;
-    EXPECT_THROW(report_version(Record::object(), state), Failure);
-    EXPECT_THROW(report_process(Record::object(), state), Failure);
-    Record network = network_check("up", "up", "up");
-    network["conn_count"] = "12";
-    EXPECT_THROW(report_network(network, state), Failure);
-    Record performance = performance_check(1.0, 1.0, 1.0);
-    performance.erase("disk_use");
-    EXPECT_THROW(report_performance(performance, state), Failure);
 }
 
 }  // namespace

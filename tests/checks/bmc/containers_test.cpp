@@ -8,6 +8,11 @@
 namespace kestrun {
 namespace {
 
+/// "name|version|uptime|status".
+std::string info_text(const ContainerInfo& info) {
+    return info.name + "|" + info.version + "|" + info.uptime + "|" + info.status;
+}
+
 TEST(DockerListing, TemplatePrintsOneJsonObjectPerContainer) {
     EXPECT_EQ(DOCKER_PS_COMMAND,
               "docker ps --format "
@@ -15,13 +20,13 @@ TEST(DockerListing, TemplatePrintsOneJsonObjectPerContainer) {
 }
 
 TEST(ParseContainers, BuildsOneInfoPerLineInListingOrder) {
-    const Record containers = parse_containers(
+    const auto containers = parse_containers(
         R"j({"Names": "mariadb", "Image": "mariadb:10.6", "Status": "Up 3 days"})j"
         "\n"
         R"j({"Names": "web", "Image": "registry:5000/web:2.4", "Status": "Up 3 days (healthy)"})j");
-    EXPECT_EQ(containers.dump(),
-              R"j([{"name":"mariadb","version":"10.6","uptime":"3 days","status":"Up"},)j"
-              R"j({"name":"web","version":"2.4","uptime":"3 days (healthy)","status":"Up"}])j");
+    ASSERT_EQ(containers.size(), 2u);
+    EXPECT_EQ(info_text(containers[0]), "mariadb|10.6|3 days|Up");
+    EXPECT_EQ(info_text(containers[1]), "web|2.4|3 days (healthy)|Up");
 }
 
 TEST(ParseContainers, SplitsStatusAndImage) {
@@ -31,24 +36,21 @@ TEST(ParseContainers, SplitsStatusAndImage) {
         const char* expected;
     } const cases[] = {
         {"one-word status is both status and uptime",
-         R"j({"Names": "db", "Image": "db:1", "Status": "Created"})j",
-         R"j({"name":"db","version":"1","uptime":"Created","status":"Created"})j"},
+         R"j({"Names": "db", "Image": "db:1", "Status": "Created"})j", "db|1|Created|Created"},
         {"status split at the first run of blanks",
          R"j({"Names": "web", "Image": "web:2", "Status": "Restarting (1)   5 seconds ago "})j",
-         R"j({"name":"web","version":"2","uptime":"(1)   5 seconds ago","status":"Restarting"})j"},
+         "web|2|(1)   5 seconds ago|Restarting"},
         {"image without a colon is the version",
-         R"j({"Names": "web", "Image": "nginx", "Status": "Up 1 hour"})j",
-         R"j({"name":"web","version":"nginx","uptime":"1 hour","status":"Up"})j"},
-        {"absent name and image are empty", R"j({"Status": "Up 1 hour"})j",
-         R"j({"name":"","version":"","uptime":"1 hour","status":"Up"})j"},
+         R"j({"Names": "web", "Image": "nginx", "Status": "Up 1 hour"})j", "web|nginx|1 hour|Up"},
+        {"absent name and image are empty", R"j({"Status": "Up 1 hour"})j", "||1 hour|Up"},
         {"non-ASCII name is kept", R"j({"Names": "caf\u00e9", "Image": "c:1", "Status": "Up 2 s"})j",
-         "{\"name\":\"caf\xc3\xa9\",\"version\":\"1\",\"uptime\":\"2 s\",\"status\":\"Up\"}"},
+         "caf\xc3\xa9|1|2 s|Up"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const Record containers = parse_containers(c.line);
+        const auto containers = parse_containers(c.line);
         ASSERT_EQ(containers.size(), 1u);
-        EXPECT_EQ(containers[0].dump(), c.expected);
+        EXPECT_EQ(info_text(containers[0]), c.expected);
     }
 }
 

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "checks/bmc/network.h"
 #include "runtime/failure.h"
 
 namespace kestrun {
 namespace {
+
+/// "eth0:up eth1:down ..." in report order.
+std::string states_text(const std::vector<InterfaceState>& states) {
+    std::string text;
+    for (const auto& [name, state] : states)
+        text += (text.empty() ? "" : " ") + name + ":" + state;
+    return text;
+}
 
 TEST(InterfaceStates, FollowsAddressesAndUpFlags) {
     struct Case {
@@ -15,27 +26,27 @@ TEST(InterfaceStates, FollowsAddressesAndUpFlags) {
         {"all present and up",
          {{"lo", "eth0", "eth1", "eth1.13"},
           {{"lo", true}, {"eth0", true}, {"eth1", true}, {"eth1.13", true}}},
-         R"({"eth0":"up","eth1":"up","eth1.13":"up"})"},
+         "eth0:up eth1:up eth1.13:up"},
         {"eth1 down",
          {{"eth0", "eth1", "eth1.13"}, {{"eth0", true}, {"eth1", false}, {"eth1.13", true}}},
-         R"({"eth0":"up","eth1":"down","eth1.13":"up"})"},
+         "eth0:up eth1:down eth1.13:up"},
         {"eth1.13 down but present stays up",
          {{"eth0", "eth1", "eth1.13"}, {{"eth0", true}, {"eth1", true}, {"eth1.13", false}}},
-         R"({"eth0":"up","eth1":"up","eth1.13":"up"})"},
+         "eth0:up eth1:up eth1.13:up"},
         {"eth0 listed without any address is an error",
          {{"eth1", "eth1.13"}, {{"eth0", true}, {"eth1", true}, {"eth1.13", true}}},
-         R"({"eth0":"error","eth1":"up","eth1.13":"up"})"},
+         "eth0:error eth1:up eth1.13:up"},
         {"eth0 with an address but no status is an error",
          {{"eth0", "eth1", "eth1.13"}, {{"eth1", true}, {"eth1.13", true}}},
-         R"({"eth0":"error","eth1":"up","eth1.13":"up"})"},
-        {"nothing at all", {{"lo"}, {{"lo", true}}}, R"({"eth0":"error","eth1":"error","eth1.13":"error"})"},
+         "eth0:error eth1:up eth1.13:up"},
+        {"nothing at all", {{"lo"}, {{"lo", true}}}, "eth0:error eth1:error eth1.13:error"},
         {"names match exactly",
          {{"eth00", "eth1.130"}, {{"eth00", true}, {"eth1", true}, {"eth1.130", true}}},
-         R"({"eth0":"error","eth1":"error","eth1.13":"error"})"},
+         "eth0:error eth1:error eth1.13:error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(interface_states(c.tables).dump(), c.expected);
+        EXPECT_EQ(states_text(interface_states(c.tables)), c.expected);
     }
 }
 

@@ -78,14 +78,14 @@ private:
 TEST_F(NetCheck, ExitStatusDecides) {
     const auto ok = net_check("ok.test");
     ASSERT_FALSE(failed(ok));
-    EXPECT_EQ(format_ping_stats(std::get<Record>(ok)),
+    EXPECT_EQ(format_ping_stats(std::get<PingStats>(ok)),
               "loss: 0% rtt_min: 0.045 rtt_avg: 0.061 rtt_max: 0.14 rtt_mdev: 0.012");
 
     // A nonzero exit gives the defaults even with a complete summary in the output.
     for (const char* target : {"partial.test", "unknown.test"}) {
         const auto result = net_check(target);
         ASSERT_FALSE(failed(result));
-        EXPECT_EQ(std::get<Record>(result), default_ping_stats()) << target;
+        EXPECT_EQ(std::get<PingStats>(result), PingStats{}) << target;
     }
 }
 
@@ -93,7 +93,7 @@ TEST_F(NetCheck, PassesTheProbeOptions) {
     // ping -i 0.01 -c 100 -q -w 2 args.test: eight words reach ping.
     const auto result = net_check("args.test");
     ASSERT_FALSE(failed(result));
-    EXPECT_EQ(std::get<Record>(result)["rtt_min"], 8.0);
+    EXPECT_EQ(std::get<PingStats>(result).rtt.front().second, 8.0);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ TEST(ParseVersion, ReadsTheLastWordOfTheFirstLineAndTestsItsDate) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const Record check = parse_version(c.issue);
-        EXPECT_EQ(check.dump(),
-                  Record({{"status", c.status}, {"data", {{"system_version", c.version}}}}).dump());
+        const VersionCheck check = parse_version(c.issue);
+        EXPECT_EQ(check.system_version, c.version);
+        EXPECT_EQ(check.status, c.status);
     }
 }
 

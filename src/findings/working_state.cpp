@@ -1,4 +1,4 @@
-#include "report/working_state.h"
+#include "findings/working_state.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "report/codes.h"
+#include "findings/codes.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "report/codes.h"
+#include "findings/codes.h"
 
 namespace kestrun {
 namespace {

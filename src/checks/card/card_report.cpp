@@ -1,0 +1,189 @@
+#include "checks/card/card_report.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "findings/codes.h"
+#include "runtime/failure.h"
+#include "runtime/json_writer.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr std::string_view SECTION = "chk_card";
+constexpr std::string_view MANUAL_REPAIR = " Repair suggestion: Manual repair";
+/// Where the card's EEPROM must point for the BMC.
+constexpr std::string_view BMC_ADDRESS = "5.5.13.11";
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+/// The value of a collection step that the evaluation cannot do without.
+template <class T>
+const T& required(const Guarded<T>& value, std::string_view key) {
+    if (const auto* text = std::get_if<std::string>(&value))
+        throw Failure("card " + std::string(key) + ": " + *text);
+    return std::get<T>(value);
+}
+
+/// A finding that becomes a line when another finding is primary.
+void raise_or_line(WorkingState& state, std::string_view code, const std::string& message,
+                   std::vector<std::string>& lines) {
+    if (!state.offer(SECTION, code, message + std::string(MANUAL_REPAIR)))
+        lines.push_back(message);
+}
+
+/// A network finding: later ones chain onto a primary 305002 of this card.
+void raise_network(WorkingState& state, const std::string& message, std::vector<std::string>& lines) {
+    if (state.offer(SECTION, CARD_NETWORK_CODE, message + std::string(MANUAL_REPAIR)))
+        return;
+    if (state.code == CARD_NETWORK_CODE)
+        state.code_msg += "," + message;
+    else
+        lines.push_back(message);
+}
+
+/// Step 1. True when the card is on and the other steps follow.
+bool report_power(const CardStatus& status, WorkingState& state) {
+    std::string message;
+    std::string_view code;
+    if (status.status == "error") {
+        message = "Card error, message: " + status.msg + "Repair suggestion: Manual repair";
+        code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
+    } else if (status.status == "off") {
+        message = "Card power status: off Repair suggestion: Manual repair";
+        code = CARD_STATUS_CODE;
+    } else if (status.status == "timeout") {
+        message = "Card power status: Query timeout Repair suggestion: Manual repair";
+        code = CARD_STATUS_TIMEOUT_CODE;
+    } else if (status.status == "on") {
+        state.card_msg.push_back("Card power status: " + status.status);
+        return true;
+    } else {
+        return false;
+    }
+    if (!state.offer(SECTION, code, message))
+        state.card_msg.push_back(std::move(message));
+    return false;
+}
+
+/// Steps 2 and 3.
+void report_reach(const CardReach& reach, const CardContext& context, WorkingState& state) {
+    const std::string pairs = format_ping_stats(reach.card_net_stats);
+    if (!context.online) {
+        state.card_msg.push_back("Card virtual IP connection status: " + pairs);
+    } else if (reach.card_net_stats.loss != "100%") {
+        state.card_msg.push_back("Card online connection status: " + pairs);
+    } else {
+        const std::string message = "Card unable to connect to the network";
+        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + std::string(MANUAL_REPAIR)))
+            state.card_msg.push_back("Card online connection status: " + message);
+    }
+
+    if (reach.agent_status)
+        state.card_msg.push_back("Card Agent connection status: OK");
+    else
+        raise_or_line(state, CARD_NETWORK_CODE, "Card Agent connection status: ERROR", state.card_msg);
+}
+
+std::vector<std::string> eeprom_messages(const CardData& data, const CardContext& context) {
+    const EepromInfo& eeprom = required(data.eeprom_info, "eeprom_info");
+    std::vector<std::string> messages;
+    if (eeprom.mac0.empty() || !reg_hex(eeprom.mac0))
+        messages.emplace_back("Card EEPROM-MAC0 info error");
+    else if (eeprom.mac0 != required(data.ifconfig, "ifconfig").mac)
+        messages.emplace_back("Card EEPROM-MAC0 and ETH-MAC do not match");
+    if (eeprom.tag14 != BMC_ADDRESS)
+        messages.emplace_back("Card EEPROM Tag14 BMC VIP not configured");
+    if (eeprom.slot != std::to_string(context.node) + "." + std::to_string(context.card))
+        messages.emplace_back("Card EEPROM Tag18 slot error");
+    if (eeprom.vip != context.vir_ip)
+        messages.emplace_back("Card EEPROM Tag22 Virtual IP error");
+    return messages;
+}
+
+/// Step 4 for a collected record: the card-data lines, joined into one card line at the
+/// end (so a failure part-way loses all of them).
+void report_data(const CardData& data, const CardContext& context, WorkingState& state) {
+    std::vector<std::string> lines;
+    lines.insert(lines.begin(), "Card Agent version: " + data.agent_version);
+    lines.insert(lines.begin(), "Card System version: " + data.system_version);
+    lines.push_back("Card system running time: " + data.uptime);
+    lines.push_back("Card system load average: " + data.loadavg);
+
+    const auto* process = std::get_if<AgentProcess>(&data.agent_process);
+    if (process == nullptr || *process != AgentProcess::running) {
+        // The agent is checked on 10302; the handling text names 10301 all the same.
+        const bool wrong_port = process != nullptr && *process == AgentProcess::port_error;
+        raise_or_line(state, CARD_AGENT_CODE,
+                      std::string("Card Agent process status: ") +
+                          (wrong_port ? "The port number is not 10301" : "Process not started"),
+                      lines);
+    }
+
+    const double space = required(data.data_space, "data_space");
+    lines.push_back("Card Flash ratio: %" + format_real(space));
+    if (space >= 80)  // dropped when another finding is primary
+        state.offer(SECTION, CARD_FLASH_CODE,
+                    "The utilization rate of storage capacity of the card is more than 80%." +
+                        std::string(MANUAL_REPAIR));
+
+    const auto eeprom = eeprom_messages(data, context);
+    if (!eeprom.empty())
+        raise_or_line(state, CARD_EEPROM_CODE, join(eeprom, ","), lines);
+
+    const Eth0Data& eth0 = required(data.ifconfig, "ifconfig");
+    std::string eth0_text;
+    if (eth0.rx_packets == 0)
+        eth0_text += "Card eth0 Nic RX packets traffic is 0 abnormal,";
+    if (eth0.tx_packets == 0)
+        eth0_text += "Card eth0 Nic TX packets traffic is 0 abnormal,";
+    if (!eth0_text.empty())
+        raise_network(state, eth0_text, lines);
+
+    const TopData& top = required(data.top, "top");
+    lines.push_back("Card Memory ratio: %" + format_real(100.0 - static_cast<double>(top.mem)) +
+                    ",Card CPU ratio: %" + (top.cpu_ratio ? format_real(*top.cpu_ratio) : "0") + " (sum:%" +
+                    top.cpu_total + ")");
+    // Memory first: a CPU finding only counts when memory has none. Both are dropped when
+    // another finding is primary.
+    if (top.mem < 20)
+        state.offer(SECTION, CARD_MEM_CODE,
+                    "Card Memory utilization rate is more than 80% " + std::string(MANUAL_REPAIR));
+    else if (top.cpu < 20)
+        state.offer(SECTION, CARD_CPU_CODE,
+                    "Card CPU utilization rate is more than 80%" + std::string(MANUAL_REPAIR));
+
+    if (data.curl)
+        lines.emplace_back("Card connection BMC 18080 port: OK");
+    else
+        raise_network(state, "Card connection BMC 18080 port: ERROR", lines);
+
+    state.card_msg.push_back(join(lines, ","));
+}
+
+}  // namespace
+
+void report_card(const CardCheck& check, const CardContext& context, WorkingState& state) {
+    if (!report_power(check.card_status, state) || !check.reach)
+        return;
+    const CardReach& reach = *check.reach;
+    report_reach(reach, context, state);
+
+    if (const auto* data = std::get_if<CardData>(&reach.card_info)) {
+        report_data(*data, context, state);
+        return;
+    }
+    // Card data that could not be collected is no finding: its text leads the card lines,
+    // or stands alone when nothing was found at all.
+    const std::string& text = std::get<std::string>(reach.card_info);
+    state.card_msg.insert(state.card_msg.begin(), text);
+    if (!state.has_primary())
+        state.card_msg = {text};
+}
+
+}  // namespace kestrun

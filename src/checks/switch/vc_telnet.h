@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "checks/switch/telnet_connection.h"  // also ConnectionRefused, the refusal of a connection
+
+namespace kestrun {
+
+/// The switch CLI's pager prompt answered with CR LF.
+inline constexpr std::string_view TYPE_PAGER_PROMPT = "Type <CR> to continue, Q<CR> to stop:";
+/// The pager prompt answered with one blank and no line ending.
+inline constexpr std::string_view MORE_PAGER_PROMPT = "--More--";
+/// The CLI's prompts, removed from every command output in this order (starred first, so
+/// no lone "*" remains).
+inline constexpr std::array<std::string_view, 5> SWITCH_PROMPTS = {"*Switch#", "*Switch>", "Switch#",
+                                                                   "Switch>", "Console#"};
+/// Where the switch shell stands right after it was entered.
+inline constexpr std::string_view SWITCH_SHELL_DIRECTORY = "/tmp/swos";
+
+/// What a chunk of console output asks of the reader when its last line (the text after
+/// its last CR LF, or all of it) holds a pager prompt: "\r\n" for the CLI's own pager
+/// (also when both prompts stand there), " " for "--More--", nothing otherwise.
+std::string_view pager_answer(std::string_view chunk);
+
+/// The eager read's cut: the text between the first and the last CR LF, trimmed, which
+/// drops the echo line (and older unread text before it) and the waiting prompt. Fewer
+/// than two CR LF give the empty text.
+std::string cut_eager_output(std::string_view output);
+
+/// Removes every occurrence of each prompt, in the order of SWITCH_PROMPTS, trimming the
+/// text after each one.
+std::string remove_prompts(std::string_view output);
+
+/// How send_cmd reads a command's output.
+enum class ReadMode {
+    very_eager,  ///< _read_very_eager: the eager paged read, cut to the output lines
+    until,       ///< _read_until: the marker read, uncut
+};
+
+/// Options of the marker read.
+struct ReadOptions {
+    std::string marker;
+    std::chrono::milliseconds timeout = std::chrono::seconds(1);
+    bool end = false;  ///< after the marker: wait 0.2 s, read on, answer a pager prompt
+};
+
+/// A line-oriented telnet session to the switch console (or, for a probe, to any port):
+/// knows the CLI's prompts and pagers. Sends its goodbye lines and closes when destroyed.
+class VCTelnet : public TelnetConnection {
+public:
+    /// Connects at once; port 0 is 23. Throws ConnectionRefused when the peer refuses,
+    /// Failure on any other failure to connect.
+    explicit VCTelnet(const std::string& host = "5.5.13.10", int port = 0,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /// Sends "end", "CLIexit" and "exit" without pauses or reads, then closes. A failed
+    /// send ends the goodbye silently.
+    ~VCTelnet() override;
+
+    /// Writes the command and CR LF. Throws Failure on a broken connection or a text the
+    /// console's code page cannot carry.
+    void _send(std::string_view command);
+    /// Sends "enable" and waits `pause`; reads nothing.
+    void enter_enable(std::chrono::milliseconds pause = std::chrono::milliseconds(200));
+    /// Sends the command, waits `pause` (when not zero), reads with `mode` and removes the
+    /// prompts. Never throws: a failure's text becomes the output.
+    std::string send_cmd(std::string_view command,
+                         std::chrono::milliseconds pause = std::chrono::milliseconds(0),
+                         ReadMode mode = ReadMode::very_eager, const ReadOptions& options = {});
+    /// The eager paged read: polls every 0.1 s while output keeps coming, answering pager
+    /// prompts, then cuts echo and prompt lines (cut_eager_output).
+    std::string _read_very_eager();
+    /// Reads up to and including the marker or until the time limit; uncut.
+    std::string _read_until(const ReadOptions& options = {});
+    /// Enters the switch's system shell with the shell password (a setting) and moves to
+    /// "/"; false on any failure, after a diagnostic when DEBUG.
+    bool start_shell();
+
+private:
+    /// Answers a pager prompt in the last line of `chunk`, if any.
+    void answer_pager(std::string_view chunk);
+};
+
+}  // namespace kestrun
