@@ -1,8 +1,8 @@
 """Peers of the simulated chassis, all in one process.
 
-- switch console on 5.5.13.10:23: the system's telnetd per connection, with
-  the scripted switch CLI as its login program (switch/console = cli), or a
-  scripted raw byte stream (switch/console = raw), or nothing (closed);
+- switch console on 5.5.13.10:23: the scripted switch CLI behind a small
+  telnet front per connection (switch/console = cli), or a scripted raw byte
+  stream (switch/console = raw), or nothing (closed);
 - the BMC's download service on 5.5.13.11:18080;
 - a card agent on VIP:10302 for every reachable card whose agent runs;
 - the BMC's /proc/stat, when the sandbox has bound a FIFO over it (proc_stat).
@@ -20,6 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import proc_stat  # noqa: E402
 import scenario  # noqa: E402
+import switch_cli  # noqa: E402
 
 SIM = os.environ["SIM_DIR"]
 LOG = os.environ["SIM_LOG"]
@@ -50,17 +51,86 @@ def serve(sock, handler):
 
 # ---- switch console -------------------------------------------------------
 
-def telnetd_session(conn):
-    """Hands the accepted socket to telnetd as its standard input and output."""
+IAC, SB, SE, WILL, WONT, DO, DONT = 255, 250, 240, 251, 252, 253, 254
+NEGOTIATION = {WILL: "WILL", WONT: "WONT", DO: "DO", DONT: "DONT"}
+
+
+class TelnetInput:
+    """Takes telnet commands out of what the client sends, also when a
+    sequence is split across reads; logs the client's negotiation answers."""
+
+    def __init__(self):
+        self.state = "data"
+        self.verb = None
+
+    def feed(self, data):
+        out = bytearray()
+        for b in data:
+            if self.state == "data":
+                if b == IAC:
+                    self.state = "iac"
+                else:
+                    out.append(b)
+            elif self.state == "iac":
+                if b == IAC:
+                    out.append(IAC)
+                    self.state = "data"
+                elif b in NEGOTIATION:
+                    self.verb, self.state = NEGOTIATION[b], "option"
+                else:
+                    self.state = "sb" if b == SB else "data"
+            elif self.state == "option":
+                log("switch.log", f"telnet {self.verb} {b}")
+                self.state = "data"
+            elif self.state == "sb":
+                self.state = "sb-iac" if b == IAC else "sb"
+            else:  # "sb-iac"
+                self.state = "data" if b == SE else "sb"
+        return bytes(out)
+
+
+def cli_session(conn):
+    """The scripted switch CLI behind a small telnet front, as a switch's
+    console serves it: the CLI is up at once, the console proposes echo and
+    suppress-go-ahead (and asks for the window size) without waiting for the
+    answers, and byte 255 of the CLI's output goes out doubled."""
     log("switch.log", "connect")
-    cli = f"/usr/bin/python3 {SIM}/peers/switch_cli.py"
-    proc = subprocess.Popen(
-        [*os.environ.get("SIM_TELNETD_WRAP", "").split(), "telnetd", "-h", "-a", "none", "-E", cli],
-        stdin=conn.fileno(), stdout=conn.fileno(),
-        stderr=open(os.path.join(LOG, "telnetd.log"), "a"),
-        close_fds=True, env={"PATH": os.environ["PATH"]})
+    cli_in, to_cli = os.pipe()
+    from_cli, cli_out = os.pipe()
+    threading.Thread(target=switch_cli.run, args=(cli_in, cli_out), daemon=True).start()
+    conn.sendall(bytes([IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 31]))
+
+    def client_to_cli():
+        telnet = TelnetInput()
+        try:
+            while True:
+                data = conn.recv(4096)
+                if not data:
+                    break
+                data = telnet.feed(data)
+                while data:
+                    data = data[os.write(to_cli, data):]
+        except OSError:
+            pass
+        os.close(to_cli)   # the CLI reads end of input and ends
+
+    reader = threading.Thread(target=client_to_cli, daemon=True)
+    reader.start()
+    try:
+        while True:
+            data = os.read(from_cli, 4096)
+            if not data:
+                break
+            conn.sendall(data.replace(b"\xff", b"\xff\xff"))
+    except OSError:
+        pass
+    os.close(from_cli)
+    try:
+        conn.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    reader.join(5)
     conn.close()
-    proc.wait()
     log("switch.log", "disconnect")
 
 
@@ -154,7 +224,7 @@ def agent_session(pos):
 def main():
     mode = scenario.first_line("switch/console", "cli")
     if mode == "cli":
-        serve(listen("5.5.13.10", 23), lambda c: telnetd_session(c))
+        serve(listen("5.5.13.10", 23), cli_session)
     elif mode == "raw":
         serve(listen("5.5.13.10", 23), raw_session)
     elif mode != "closed":

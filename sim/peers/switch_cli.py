@@ -1,4 +1,6 @@
-"""Scripted switch CLI, run by telnetd as the login program of a session.
+"""Scripted switch CLI: one session on a pair of descriptors, run by the
+console's telnet front (chassis.py) in a thread of its own, or as a program
+on its standard input and output.
 
 User mode "Switch>", privileged mode "Switch#" after "enable", the process
 table behind a pager, and "start-shell" into a small system shell whose
@@ -13,9 +15,7 @@ import tty
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scenario  # noqa: E402
 
-# telnetd starts its login program with an empty environment.
 LOG = os.path.join(os.environ.get("SIM_LOG", "/run/sim/log"), "switch.log")
-IN, OUT = 0, 1
 PAGER_PROMPTS = {
     "type": b"Type <CR> to continue, Q<CR> to stop:",
     "more": b"--More--",
@@ -27,31 +27,37 @@ def log(line):
         f.write(line + "\n")
 
 
-def raw_mode():
-    """Keeps the terminal raw: telnetd sets terminal modes of its own while
-    options are negotiated, which would add echo and CR before LF."""
+def raw_mode(fd):
+    """Keeps a terminal raw (no echo, no CR before LF) when the CLI runs on
+    one; on pipes there is nothing to do."""
     try:
-        if termios.tcgetattr(IN)[3] & termios.ICANON or termios.tcgetattr(IN)[1] & termios.OPOST:
-            tty.setraw(IN, termios.TCSANOW)
+        if termios.tcgetattr(fd)[3] & termios.ICANON or termios.tcgetattr(fd)[1] & termios.OPOST:
+            tty.setraw(fd, termios.TCSANOW)
     except termios.error:
         pass
 
 
-def write(data):
-    raw_mode()
-    os.write(OUT, data)
+class Output:
+    def __init__(self, fd):
+        self.fd = fd
+
+    def __call__(self, data):
+        raw_mode(self.fd)
+        while data:
+            data = data[os.write(self.fd, data):]
 
 
 class Input:
     """Lines and single keys from the terminal; CR, LF, CR LF and CR NUL end a line."""
 
-    def __init__(self):
+    def __init__(self, fd):
+        self.fd = fd
         self.buf = bytearray()
         self.skip_lf = False
 
     def _fill(self):
-        raw_mode()
-        data = os.read(IN, 1024)
+        raw_mode(self.fd)
+        data = os.read(self.fd, 1024)
         if not data:
             raise EOFError
         self.buf.extend(data)
@@ -81,7 +87,7 @@ class Input:
             out.append(b)
 
 
-def show_process(inp):
+def show_process(inp, write):
     table = scenario.read_bytes("switch/processes", b"").replace(b"\r\n", b"\n")
     lines = table.rstrip(b"\n").split(b"\n") if table.strip() else []
     page = int(scenario.first_line("switch/page_lines", "24") or 0)
@@ -104,7 +110,7 @@ def show_process(inp):
             break
 
 
-def shell(inp):
+def shell(inp, write):
     cwd = "/tmp/swos"
     files = {"/vlan_map.txt": scenario.read_bytes("switch/vlan_map.txt", b"")}
     while True:
@@ -134,10 +140,11 @@ def shell(inp):
             write(f"bash: {words[0]}: command not found\r\n".encode())
 
 
-def main():
+def session(in_fd, out_fd):
     name = scenario.first_line("switch/prompt", "Switch").encode()
     password = scenario.first_line("switch/password", "wemblonk")
-    inp = Input()
+    inp = Input(in_fd)
+    write = Output(out_fd)
     privileged = False
     write(b"\r\n" + name + b">")
     while True:
@@ -154,14 +161,14 @@ def main():
         elif cmd == "exit":
             return
         elif cmd in ("show process", "show processes"):
-            show_process(inp)
+            show_process(inp, write)
         elif cmd == "start-shell" and privileged:
             write(b"Password:")
             given = inp.line().decode("latin-1")
             write(b"\r\n")
             if given == password:
                 log("start-shell: password accepted")
-                shell(inp)
+                shell(inp, write)
             else:
                 log("start-shell: password rejected")
                 write(b"% Authentication failed.\r\n")
@@ -170,8 +177,16 @@ def main():
         write(name + (b"#" if privileged else b">"))
 
 
-if __name__ == "__main__":
+def run(in_fd, out_fd):
+    """One session until the client goes; closes both descriptors."""
     try:
-        main()
+        session(in_fd, out_fd)
     except (EOFError, OSError):
         pass
+    finally:
+        os.close(in_fd)
+        os.close(out_fd)
+
+
+if __name__ == "__main__":
+    run(0, 1)

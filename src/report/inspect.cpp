@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "checks/bmc/bmc_report.h"
+#include "checks/card/card_check.h"
+#include "checks/card/card_report.h"
 #include "checks/switch/switch_inspection.h"
 #include "findings/codes.h"
 #include "findings/working_state.h"
@@ -31,7 +33,7 @@ std::string state_file_path(const std::string& directory, int node, int card, co
 }  // namespace
 
 BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task_id, const std::string& mode,
-                       StateFileAccess state_file)
+                       StateFileAccess state_file, CardCheckFn card_check)
     : node(node_number),
       card(card_number),
       online(mode == "online"),
@@ -39,12 +41,22 @@ BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task
       inspect_path(state_file.directory),
       inspect_card(node_number != 0 && card_number != 0),
       conf_path(state_file_path(inspect_path, node_number, card_number, task_id)),
-      write_config_(std::move(state_file.write)) {}
+      write_config_(std::move(state_file.write)),
+      card_check_(card_check ? std::move(card_check)
+                             : [](const CardContext& context) { return kestrun::chk_card(context); }) {}
 
 BMCInspect::~BMCInspect() = default;
 
 std::string BMCInspect::chk_switch() const {
     return kestrun::chk_switch();
+}
+
+CardCheck BMCInspect::chk_card() const {
+    return card_check_(card_context());
+}
+
+CardContext BMCInspect::card_context() const {
+    return {node, card, vir_ip, online};
 }
 
 Record BMCInspect::run(int inspect_bmc, int inspect_switch) {
@@ -95,7 +107,7 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
         }
         if (inspect_card) {
             set_process_step(bmc ? 5 : 1);
-            // The card checks plug in here.
+            report_card(chk_card(), card_context(), state);
         }
         set_process_step(total);
     } catch (const std::exception& e) {

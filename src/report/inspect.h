@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "checks/card/card_data.h"
 #include "report/custom_thread.h"
 #include "runtime/record.h"
 #include "runtime/state_file.h"
@@ -17,12 +18,16 @@ struct StateFileAccess {
         write = set_config;
 };
 
+/// The card step's checks; the real ones talk to the chassis.
+using CardCheckFn = std::function<CardCheck(const CardContext&)>;
+
 /// One inspection run: the BMC, the switch (on a worker) and optionally one card.
 class BMCInspect {
 public:
     /// Creates the state directory when a task id is given (throws Failure when it cannot).
+    /// `card_check` stands in for the card's checks (default: the real ones).
     BMCInspect(int node, int card, const std::string& task_id, const std::string& mode,
-               StateFileAccess state_file = {});
+               StateFileAccess state_file = {}, CardCheckFn card_check = {});
     BMCInspect(const BMCInspect&) = delete;
     BMCInspect& operator=(const BMCInspect&) = delete;
     /// Joins a switch worker that is still running.
@@ -38,6 +43,9 @@ public:
     /// The switch worker's function: the switch findings joined by ",", or "".
     std::string chk_switch() const;
 
+    /// The card step: power, reach and the facts collected over the bridge.
+    CardCheck chk_card() const;
+
     const int node;
     const int card;
     const bool online;         ///< mode "online"; any other mode probes the virtual IP
@@ -48,8 +56,10 @@ public:
 
 private:
     Record _generate_report(int inspect_bmc, int inspect_switch);
+    CardContext card_context() const;
 
     std::function<void(const std::string&, const IniOptions&, const std::string&)> write_config_;
+    CardCheckFn card_check_;
     /// Lives as long as the run object, so a failed run hands back its report without
     /// waiting, and the worker is still joined before the program ends.
     std::unique_ptr<CustomThread<std::string>> switch_worker_;

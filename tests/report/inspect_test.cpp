@@ -65,18 +65,59 @@ TEST(Inspection, WithoutBmcOrCardOnlyTheFrame) {
                                                     "inspect: code=100000 message={...}"}));
 }
 
+/// Stands in for the card's checks: records the context it was called with.
+struct FakeCard {
+    CardCheck answer;
+    std::vector<std::string> calls;
+
+    CardCheckFn check() {
+        return [this](const CardContext& context) {
+            calls.push_back(std::to_string(context.node) + "_" + std::to_string(context.card) + " " +
+                            context.vir_ip + (context.online ? " online" : " vip"));
+            return answer;
+        };
+    }
+};
+
 TEST(Inspection, CardOnlyStepsAndCardInfoLast) {
     testing::TempDir dir;
     WriteLog log;
-    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()));
+    FakeCard card{{{"off", ""}, std::nullopt}, {}};
+    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), card.check());
     EXPECT_EQ(run.conf_path, dir / "inspect_3_2_t1");
     EXPECT_EQ(run.vir_ip, "5.5.13.112");
     EXPECT_FALSE(run.online);
     const Record report = run.run(0, 1);
+    EXPECT_EQ(card.calls, std::vector<std::string>{"3_2 5.5.13.112 vip"});
     EXPECT_EQ(keys_of(report["message"]),
               (std::vector<std::string>{"time", "errorlevel", "reason", "handle", "cardinfo"}));
+    EXPECT_EQ(report["code"], "302001");
+    EXPECT_EQ(report["message"]["errorlevel"], "Card");
+    EXPECT_EQ(report["message"]["reason"], "Card power status: off");
+    EXPECT_EQ(report["message"]["handle"], "Manual repair");
+    EXPECT_EQ(report["message"]["cardinfo"], "");
     EXPECT_EQ(log.writes, (std::vector<std::string>{"process: total=2", "process: step=1", "process: step=2",
-                                                    "inspect: code=100000 message={...}"}));
+                                                    "chk_card: code=302001 message={...}"}));
+}
+
+TEST(Inspection, CardDataThatCannotBeEvaluatedTakesTheFailurePath) {
+    testing::TempDir dir;
+    WriteLog log;
+    CardData data;
+    data.agent_process = AgentProcess::running;
+    data.data_space = std::string("df: '1.2.3' is not a number");
+    FakeCard card{{{"on", ""}, CardReach{true, PingStats{}, data}}, {}};
+    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), card.check());
+    const Record report = run.run(0, 1);
+    EXPECT_EQ(report["code"], "100001");
+    EXPECT_EQ(report["message"]["reason"],
+              "generate report err, msg: card data_space: df: '1.2.3' is not a number");
+    // The lines before the card data stay; the final step is not written.
+    EXPECT_EQ(report["message"]["cardinfo"],
+              "Card power status: on,Card virtual IP connection status: loss: 100% rtt_min: 0.0 rtt_avg: 0.0 "
+              "rtt_max: 0.0 rtt_mdev: 0.0,Card Agent connection status: OK");
+    EXPECT_EQ(log.writes, (std::vector<std::string>{"process: total=2", "process: step=1",
+                                                    "inspect: code=100001 message={...}"}));
 }
 
 TEST(Inspection, FailedProgressWriteTakesTheFailurePath) {

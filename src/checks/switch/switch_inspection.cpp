@@ -1,15 +1,247 @@
 #include "checks/switch/switch_inspection.h"
 
+#include <algorithm>
+#include <exception>
 #include <utility>
 
+#include "checks/switch/vc_telnet.h"
 #include "findings/codes.h"
+#include "runtime/debug.h"
+#include "runtime/exec.h"
+#include "runtime/failure.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 
-// The switch console session and its checks are not built yet: the worker finds nothing.
-std::string chk_switch() {
-    return {};
+namespace {
+
+constexpr long long FIRST_LOGICAL_VALUE = 3001;
+constexpr long long LAST_LOGICAL_VALUE = 3060;
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+// A run of digits and dots read as an integer; a run with a dot is none.
+long long run_as_integer(const std::string& run, std::string_view line) {
+    const std::optional<long long> value = all_digits(run) ? read_integer(run) : std::nullopt;
+    if (!value)
+        throw Failure("switch VLAN map: '" + run + "' is not an integer in '" + std::string(trim(line)) +
+                      "'");
+    return *value;
+}
+
+// 2995 + node * 5 + card, or nothing when that leaves the range of long long (such a
+// card has no entry in the map either way).
+std::optional<long long> logical_value(long long node, long long card) {
+    long long value = 0;
+    if (__builtin_mul_overflow(node, 5LL, &value) || __builtin_add_overflow(value, 2995LL, &value) ||
+        __builtin_add_overflow(value, card, &value))
+        return std::nullopt;
+    return value;
+}
+
+std::string row_text(const CardVlanRow& row) {
+    std::vector<std::string> fields;
+    for (long long field : row)
+        fields.push_back(std::to_string(field));
+    return "[" + join(fields, ", ") + "]";
+}
+
+}  // namespace
+
+// ---- Plain functions over text -----------------------------------------------------
+
+std::string displayed_line(std::string_view line) {
+    std::string text(line);
+    for (std::string_view prompt : {TYPE_PAGER_PROMPT, MORE_PAGER_PROMPT})
+        for (std::size_t at; (at = text.find(prompt)) != std::string::npos;)
+            text.erase(at, prompt.size());
+    if (text.find_first_of("\r\b") == std::string::npos)
+        return text;
+    std::string shown;
+    std::size_t column = 0;
+    for (char c : text) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\b') {
+            column -= column > 0 ? 1 : 0;
+        } else {
+            if (column < shown.size())
+                shown[column] = c;
+            else
+                shown.push_back(c);
+            ++column;
+        }
+    }
+    return shown;
+}
+
+std::vector<std::string> switch_process_names(std::string_view output) {
+    constexpr std::string_view ECHO = "show process";
+    const std::size_t echo = output.rfind(ECHO);
+    if (echo != std::string_view::npos)
+        output.remove_prefix(echo + ECHO.size());
+    std::vector<std::string> names;
+    for (std::string_view raw_line : split(trim(output), "\r\n")) {
+        const std::string shown = displayed_line(raw_line);
+        const std::string_view line = trim(shown);
+        if (line.empty() || line.substr(0, 8) == "PID NAME")
+            continue;
+        const std::vector<std::string_view> words = split_words(line);
+        if (words.size() < 2)
+            throw Failure("switch process table: no process name in '" + std::string(line) + "'");
+        names.emplace_back(words[1]);
+    }
+    return names;
+}
+
+std::string process_finding(std::string_view output) {
+    const std::vector<std::string> names = switch_process_names(output);
+    std::vector<std::string> missing;
+    for (std::string_view required : REQUIRED_SWITCH_PROCESSES)
+        if (std::find(names.begin(), names.end(), required) == names.end())
+            missing.emplace_back(required);
+    return missing.empty() ? std::string() : "Switch Process Error: " + join(missing, " ");
+}
+
+VlanMap parse_vlan_map(std::string_view output) {
+    VlanMap vlan_map;
+    if (output.empty())
+        return vlan_map;
+    for (std::string_view line : split(output, "\n")) {
+        if (line.find("vlan mapping all device") == std::string_view::npos)
+            continue;
+        const std::vector<std::string> runs = reg_get_numbers(line);
+        if (runs.size() < 3)
+            throw Failure("switch VLAN map: fewer than three numbers in '" + std::string(trim(line)) + "'");
+        const long long logical = run_as_integer(runs[1], line);
+        const long long vlan = run_as_integer(runs[2], line);
+        if (logical >= FIRST_LOGICAL_VALUE && logical <= LAST_LOGICAL_VALUE)
+            vlan_map[logical] = vlan;
+    }
+    return vlan_map;
+}
+
+std::vector<CardVlanRow> parse_card_vlan_rows(std::string_view output) {
+    std::vector<CardVlanRow> rows;
+    for (std::string_view line : split(output, "\n")) {
+        if (trim(line).empty() || line.find("vlan") != std::string_view::npos)
+            continue;
+        CardVlanRow row;
+        for (std::string_view field : split(line, "\t")) {
+            field = trim(field);
+            if (all_digits(field))
+                row.push_back(read_integer(field).value_or(0));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> compare_card_vlans(const std::vector<CardVlanRow>& rows, const VlanMap& vlan_map) {
+    std::vector<std::string> findings;
+    for (const CardVlanRow& row : rows) {
+        if (row.size() != 3)
+            throw Failure("card VLAN row without exactly three numbers: " + row_text(row));
+        const long long node = row[0];
+        const long long card = row[1];
+        const long long database_vlan = row[2];
+        long long switch_vlan = 0;
+        if (const std::optional<long long> logical = logical_value(node, card)) {
+            if (const auto entry = vlan_map.find(*logical); entry != vlan_map.end())
+                switch_vlan = entry->second;
+        }
+        if (switch_vlan == 0 || switch_vlan != database_vlan)
+            findings.push_back("Card " + std::to_string(node) + "-" + std::to_string(card) + " Switch-VLAN " +
+                               std::to_string(switch_vlan) + " does not match Database-VLAN " +
+                               std::to_string(database_vlan));
+    }
+    return findings;
+}
+
+std::string mysql_client_options(std::string_view password) {
+    std::string quoted;
+    for (char c : password) {
+        switch (c) {
+            case '\\':
+                quoted += "\\\\";
+                break;
+            case '"':
+                quoted += "\\\"";
+                break;
+            case '\n':
+                quoted += "\\n";
+                break;
+            case '\r':
+                quoted += "\\r";
+                break;
+            case '\t':
+                quoted += "\\t";
+                break;
+            case '\b':
+                quoted += "\\b";
+                break;
+            default:
+                quoted += c;
+        }
+    }
+    return "[client]\npassword=\"" + quoted + "\"\n";
+}
+
+// ---- The inspection ------------------------------------------------------------------
+
+std::string switch_process(VCTelnet& session) {
+    return process_finding(session.send_cmd("show process"));
+}
+
+VlanMap switch_get_vlan_map(VCTelnet& session) {
+    ReadOptions options;
+    options.marker = "end";
+    return parse_vlan_map(
+        session.send_cmd("cat /vlan_map.txt", std::chrono::milliseconds(0), ReadMode::until, options));
+}
+
+std::vector<CardVlanRow> select_all_card_vlan() {
+    try {
+        const std::string client_options = mysql_client_options(settings().db_password);
+        const CmdResult result = exec_cmd(SELECT_CARD_VLAN_COMMAND, {.input = client_options});
+        return parse_card_vlan_rows(result.stdout_text);
+    } catch (const std::exception& e) {
+        debug_print(std::string("select_all_card_vlan ") + e.what());
+        return {};
+    }
+}
+
+std::vector<std::string> chk_switch_vlan(const VlanMap& vlan_map) {
+    return compare_card_vlans(select_all_card_vlan(), vlan_map);
+}
+
+std::vector<std::string> switch_ctl() {
+    std::vector<std::string> findings;
+    try {
+        VCTelnet session;  // says goodbye and closes on every way out
+        session.enter_enable();
+        if (std::string process = switch_process(session); !process.empty())
+            findings.push_back(std::move(process));
+        if (session.start_shell()) {
+            const VlanMap vlan_map = switch_get_vlan_map(session);
+            for (std::string& mismatch : chk_switch_vlan(vlan_map))
+                findings.push_back(std::move(mismatch));
+        }
+    } catch (const std::exception& e) {
+        debug_print(std::string("switch_ctl: ") + e.what());
+    }
+    return findings;
+}
+
+std::string chk_switch() {
+    return join(switch_ctl(), ",");
+}
+
+// ---- The finding ---------------------------------------------------------------------
 
 void report_switch(std::string_view findings, WorkingState& state) {
     if (findings.empty())

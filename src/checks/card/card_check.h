@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "checks/card/card_data.h"
+#include "checks/card/card_inspect.h"
+
+namespace kestrun {
+
+/// The chassis's card power utility: "status N" for the node, "status N C" for a card.
+inline constexpr std::string_view POWER_UTILITY = "/usr/local/bin/android_util";
+/// The card agent's TCP port.
+inline constexpr int AGENT_PORT = 10302;
+/// The pair a power answer mentioning "busid" gives: a bus fault of the board.
+inline constexpr std::string_view BUS_FAULT_MSG = "0x23 or 0x70";
+
+/// What the card step reaches beyond itself; the defaults are the real ones.
+struct CardEdges {
+    CommandRunner run = CardInspect::default_runner();
+    /// The BMC's ping of an address (net_check).
+    std::function<Guarded<PingStats>(const std::string& target)> ping;
+    /// False only when the agent port refused the connection; other connect failures throw.
+    std::function<bool(const std::string& host)> agent_listens;
+
+    CardEdges();
+};
+
+/// Opens a console session to the agent port and lets go of it at once (it says goodbye
+/// and closes). False when the connection is refused; any other failure to connect
+/// throws.
+bool agent_listens(const std::string& host, int port = AGENT_PORT);
+
+/// The card-level power answer: "busid" is a bus fault ("error"), else "power on" is on,
+/// anything else (power off, not present, nothing after the time limit) is off.
+CardStatus card_power_status(std::string_view output);
+
+/// The card step: power queries (each under a 3-second limit), then for a card that is on
+/// the BMC's ping of its virtual IP, the agent probe (unless every ping was lost) and the
+/// collection over the bridge. In online mode the card's own ping replaces the BMC's.
+/// Throws Failure when the ping or the probe fails in a way that is no answer.
+CardCheck chk_card(const CardContext& context, const CardEdges& edges = {});
+
+}  // namespace kestrun
