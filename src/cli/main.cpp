@@ -1,14 +1,22 @@
+#include <signal.h>
+
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/command_line.h"
 #include "cli/operator.h"
 #include "runtime/settings.h"
 
 int main(int argc, char** argv) {
+    // A reader that went away makes a write fail with EPIPE, which the tool reports as an
+    // unwritable result (exit status 1), instead of ending it by signal. The shell runner
+    // gives every command the default action back.
+    (void)::signal(SIGPIPE, SIG_IGN);
     using kestrun::ParsedCommandLine;
     const std::vector<std::string> words(argv + 1, argv + argc);
     ParsedCommandLine parsed = kestrun::parse_command_line(words);
@@ -26,8 +34,9 @@ int main(int argc, char** argv) {
     kestrun::ActionResult result;
     int status = 0;
     try {
-        kestrun::use_settings(kestrun::load_settings());
+        // Built first so that DEBUG is set for the settings file's diagnostic.
         kestrun::Operator dispatcher(std::move(parsed.args));
+        kestrun::use_settings(kestrun::load_settings());
         result = dispatcher.run();
         kestrun::print_result(result);
         return 0;

@@ -1,5 +1,6 @@
 #include "repair/repair.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "findings/codes.h"
 #include "repair/zip_extract.h"
@@ -21,12 +24,11 @@ namespace kestrun {
 
 namespace {
 
-std::string state_file_path(int node, int card, const std::string& task_id) {
+std::string repair_state_path(int node, int card, const std::string& task_id) {
     if (task_id.empty())
         return {};
-    std::string dir(REPAIR_STATE_DIR);
-    make_directories(dir);
-    return dir + "/repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id;
+    return state_file_path(std::string(REPAIR_STATE_DIR),
+                           "repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id);
 }
 
 }  // namespace
@@ -35,7 +37,7 @@ BMCRepair::BMCRepair(int node_number, int card_number, std::string code, const s
     : node(node_number),
       card(card_number),
       inspect_code(std::move(code)),
-      conf_path(state_file_path(node_number, card_number, task_id)) {}
+      conf_path(repair_state_path(node_number, card_number, task_id)) {}
 
 Record BMCRepair::run() {
     return _bmc_repair();
@@ -101,8 +103,37 @@ std::string BMCRepair::burn_message(const CmdResult& result) {
 }
 
 void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::string& archive) {
-    if (::mkdir(image_dir.c_str(), 0777) != 0 && errno != EEXIST)
+    const std::size_t slash = image_dir.find_last_of('/');
+    const std::string parent =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : image_dir.substr(0, slash));
+    const std::string name = slash == std::string::npos ? image_dir : image_dir.substr(slash + 1);
+    const Fd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_dir.open())
         throw Failure("cannot create image directory " + image_dir + ": " + errno_text(errno));
+
+    // One run at a time fills the directory: two extractions into it would mix their
+    // files, and a run that waited finds the winner's complete image and uses it.
+    const std::string lock_name = "." + name + ".lock";
+    const FileLock lock(parent_dir, lock_name, parent + "/" + lock_name);
+    // Left by runs that were killed while extracting; nobody else extracts meanwhile.
+    remove_stale_scratch(image_dir);
+
+    struct stat status {};
+    if (::fstatat(parent_dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            throw Failure("cannot examine image directory " + image_dir + ": " + errno_text(errno));
+        // Explicit modes: whoever may change the image decides what is flashed to cards.
+        if ((::mkdirat(parent_dir.get(), name.c_str(), 0755) != 0 && errno != EEXIST) ||
+            ::fchmodat(parent_dir.get(), name.c_str(), 0755, 0) != 0 ||
+            ::fstatat(parent_dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throw Failure("cannot create image directory " + image_dir + ": " + errno_text(errno));
+    }
+    // A link could send the image, and the platform's flashing, anywhere.
+    if (S_ISLNK(status.st_mode))
+        throw Failure("image directory " + image_dir + " is a symbolic link");
+    if (!S_ISDIR(status.st_mode))
+        throw Failure("image directory " + image_dir + " is not a directory");
+
     std::error_code ec;
     std::filesystem::directory_iterator entries(image_dir, ec);
     if (ec)

@@ -31,9 +31,11 @@ public:
     /// standard error cannot be decoded.
     static std::string burn_message(const CmdResult& result);
 
-    /// Creates `image_dir` when missing (its parent must exist) and, when it holds no
-    /// entry, extracts `archive` into it. A directory with any entry is used unchanged.
-    /// Throws Failure with the reason.
+    /// Creates `image_dir` when missing (mode 0755; its parent must exist) and, when it
+    /// holds no entry, extracts `archive` into it. A directory with any entry is used
+    /// unchanged; a link there is refused. Runs one at a time: under a lock on the file
+    /// ".NAME.lock" beside the directory, which also covers removing scratch folders
+    /// that killed runs left. Throws Failure with the reason.
     static void prepare_image_dir(const std::string& image_dir, const std::string& archive);
 
     const int node;

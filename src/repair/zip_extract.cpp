@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,7 +67,36 @@ struct ZipCloser {
 };
 using ZipHandle = std::unique_ptr<void, ZipCloser>;
 
-ZipHandle open_zip(const std::string& archive) {
+/// True when the file at `archive` is a ZIP archive without members: nothing but the end
+/// of central directory record (and its comment). minizip never finds that record at the
+/// very start of a file, so it refuses such an archive.
+bool is_empty_zip(const std::string& archive) {
+    constexpr std::size_t kRecord = 22;
+    std::string bytes;
+    try {
+        const Fd file(::open(archive.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (!file.open())
+            return false;
+        // Larger than the record with the longest comment: not such an archive.
+        bytes = read_regular_file(file, archive, "image archive", kRecord + 0xFFFF);
+    } catch (const Failure&) {
+        return false;
+    }
+    if (bytes.size() < kRecord || bytes.compare(0, 4, "PK\x05\x06") != 0)
+        return false;
+    const auto field = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])) |
+               static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    // disk numbers, entry counts, central directory size and offset: all zero
+    for (std::size_t at = 4; at < 20; ++at)
+        if (bytes[at] != 0)
+            return false;
+    return field(20) == bytes.size() - kRecord;  // the comment fills the rest
+}
+
+/// The open archive; nothing for a ZIP archive that has no members.
+std::optional<ZipHandle> open_zip(const std::string& archive) {
     ArchiveOpen state;
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
@@ -75,6 +105,8 @@ ZipHandle open_zip(const std::string& archive) {
     ZipHandle zip(unzOpen2_64(archive.c_str(), &functions));
     if (zip == nullptr && state.error != 0)
         throw Failure("cannot open image archive " + archive + ": " + errno_text(state.error));
+    if (zip == nullptr && is_empty_zip(archive))
+        return std::nullopt;
     if (zip == nullptr)
         throw Failure("image archive " + archive + " is not a ZIP archive");
     return zip;
@@ -118,7 +150,9 @@ void make_folders(const std::string& root, const Member& member, std::size_t cou
     std::string path = root;
     for (std::size_t i = 0; i < count; ++i) {
         path += "/" + member.parts[i];
-        if (::mkdir(path.c_str(), 0777) == 0)
+        // The image decides what is flashed to cards: whatever the caller's umask, only
+        // root may change it. The scratch folder is root's alone, so the path is safe.
+        if (::mkdir(path.c_str(), 0755) == 0 && ::chmod(path.c_str(), 0755) == 0)
             continue;
         int error = errno;
         struct stat st {};
@@ -130,8 +164,8 @@ void make_folders(const std::string& root, const Member& member, std::size_t cou
 }
 
 void write_file(unzFile zip, const std::string& path, const Member& member) {
-    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0)
+    Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (file.get() < 0 || ::fchmod(file.get(), 0644) != 0)
         throw Failure("image archive member " + in_quotes(member.name) +
                       ": cannot create file: " + errno_text(errno));
     if (unzOpenCurrentFile(zip) != UNZ_OK)
@@ -175,7 +209,7 @@ void extract_members(unzFile zip, const std::vector<Member>& members, const std:
     }
 }
 
-/// A folder removed with everything in it when the holder goes.
+/// A folder removed with everything in it when the holder goes, unless it was kept.
 class ScratchFolder {
 public:
     explicit ScratchFolder(std::string path) : path_(std::move(path)) {}
@@ -183,53 +217,41 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     ~ScratchFolder() {
         std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
+    /// The folder has become something else (renamed): nothing to remove.
+    void keep() { path_.clear(); }
 
 private:
     std::string path_;
 };
 
-ScratchFolder make_scratch_beside(const std::string& target_dir) {
+/// The target split into its parent folder and its name ("a/b/" is a and b).
+std::pair<fs::path, std::string> parent_and_name(const std::string& target_dir) {
     fs::path target(target_dir);
     if (!target.has_filename())
         target = target.parent_path();
     fs::path parent = target.parent_path();
     if (parent.empty())
         parent = ".";
-    // Built by appending: g++ 12 at -O3 reports prepending a literal to a temporary string
-    // as an overlapping copy (a false -Wrestrict).
-    std::string name = ".";
-    name.append(target.filename().string()).append(".extract-XXXXXX");
-    std::string pattern = (parent / name).string();
+    return {parent, target.filename().string()};
+}
+
+/// Scratch folders beside the target start with this; hidden, so that nothing looking
+/// for images picks one up.
+std::string scratch_prefix(const std::string& name) {
+    return "." + name + ".extract-";
+}
+
+ScratchFolder make_scratch_beside(const std::string& target_dir) {
+    const auto [parent, name] = parent_and_name(target_dir);
+    std::string pattern = (parent / (scratch_prefix(name) + "XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw Failure("cannot create a folder beside " + target_dir +
                       " to extract into: " + errno_text(errno));
     return ScratchFolder(pattern);
-}
-
-/// Moves every top-level entry of `from` into `to`. When one move fails, the entries
-/// already moved go back, so `to` ends as it began.
-void move_content(const std::string& from, const std::string& to) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    if (ec)
-        throw Failure("cannot list the extracted image in " + from + ": " + ec.message());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::string source = from + "/" + names[i];
-        std::string dest = to + "/" + names[i];
-        if (::rename(source.c_str(), dest.c_str()) == 0)
-            continue;
-        int error = errno;
-        // Renaming back within the same two folders fails only if they vanished, and
-        // then nothing more can be done.
-        for (std::size_t j = 0; j < i; ++j)
-            (void)::rename((to + "/" + names[j]).c_str(), (from + "/" + names[j]).c_str());
-        throw Failure("cannot move " + in_quotes(names[i]) + " into " + to + ": " + errno_text(error));
-    }
 }
 
 }  // namespace
@@ -255,14 +277,39 @@ std::string refused_member_reason(std::string_view name, unsigned long external_
 }
 
 void extract_zip(const std::string& archive, const std::string& target_dir) {
-    ZipHandle zip = open_zip(archive);
-    std::vector<Member> members = list_members(zip.get(), archive);
-    // Unpack beside the target and move in only a complete image: a half-filled target
-    // would be taken as a valid image by every later run.
+    std::optional<ZipHandle> zip = open_zip(archive);
+    if (!zip)
+        return;  // a ZIP archive with nothing to extract
+    std::vector<Member> members = list_members(zip->get(), archive);
+    // Unpack beside the target and bring in only a complete image, with one rename: a
+    // half-filled target would be taken as a valid image by every later run, and a run
+    // killed meanwhile leaves the target as it was.
     ScratchFolder scratch = make_scratch_beside(target_dir);
-    extract_members(zip.get(), members, scratch.path(), archive);
+    extract_members(zip->get(), members, scratch.path(), archive);
     zip.reset();
-    move_content(scratch.path(), target_dir);
+    // mkdtemp made it private.
+    if (::chmod(scratch.path().c_str(), 0755) != 0)
+        throw Failure("cannot open up the extracted image in " + scratch.path() + ": " + errno_text(errno));
+    // Replaces an empty target directory, or creates an absent one; fails on a target
+    // with entries, which is then left as it was.
+    if (::rename(scratch.path().c_str(), target_dir.c_str()) != 0)
+        throw Failure("cannot move the extracted image into " + target_dir + ": " + errno_text(errno));
+    scratch.keep();
+}
+
+void remove_stale_scratch(const std::string& target_dir) {
+    const auto [parent, name] = parent_and_name(target_dir);
+    const std::string prefix = scratch_prefix(name);
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix))
+            stale.push_back(it->path());
+    if (ec)
+        throw Failure("cannot list " + parent.string() + " for old extractions: " + ec.message());
+    for (const auto& path : stale)
+        if (fs::remove_all(path, ec) == static_cast<std::uintmax_t>(-1) || ec)
+            throw Failure("cannot remove the old extraction " + path.string() + ": " + ec.message());
 }
 
 }  // namespace kestrun

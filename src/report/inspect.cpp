@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "checks/bmc/bmc_report.h"
 #include "checks/card/card_check.h"
 #include "checks/card/card_report.h"
@@ -19,15 +21,13 @@ namespace kestrun {
 
 namespace {
 
-std::string state_file_path(const std::string& directory, int node, int card, const std::string& task_id) {
+std::string inspect_state_path(const std::string& directory, int node, int card, const std::string& task_id) {
     if (task_id.empty())
         return {};
-    make_directories(directory);
     const bool card_inspected = node != 0 && card != 0;
-    const std::string name =
-        card_inspected ? "inspect_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id
-                       : "inspect_bmc_" + task_id;
-    return directory + "/" + name;
+    return state_file_path(directory, card_inspected ? "inspect_" + std::to_string(node) + "_" +
+                                                           std::to_string(card) + "_" + task_id
+                                                     : "inspect_bmc_" + task_id);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task
       vir_ip("5.5.13." + std::to_string(node_number * 5 + card_number + 95)),
       inspect_path(state_file.directory),
       inspect_card(node_number != 0 && card_number != 0),
-      conf_path(state_file_path(inspect_path, node_number, card_number, task_id)),
+      conf_path(inspect_state_path(inspect_path, node_number, card_number, task_id)),
       write_config_(std::move(state_file.write)),
       card_check_(card_check ? std::move(card_check)
                              : [](const CardContext& context) { return kestrun::chk_card(context); }) {}

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -221,7 +222,21 @@ void feed(InputFeed& input) {
 
 // Reads both pipes until both have closed and feeds the input pipe until all is written
 // or nobody reads it any more; none of the three can fill up while another is served.
-void drain(Fd& out, Fd& err, InputFeed& input, std::string& out_bytes, std::string& err_bytes) {
+/// What is kept of one output stream, and how much more was read and dropped.
+struct Sink {
+    std::string& kept;
+    std::size_t limit;
+    std::size_t dropped = 0;
+
+    void take(const char* data, std::size_t size) {
+        const std::size_t room = limit - std::min(limit, kept.size());
+        const std::size_t taken = std::min(room, size);
+        kept.append(data, taken);
+        dropped += size - taken;
+    }
+};
+
+void drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink) {
     char buffer[65536];
     if (input.fd.open() && input.rest.empty())
         input.fd.reset();
@@ -236,13 +251,13 @@ void drain(Fd& out, Fd& err, InputFeed& input, std::string& out_bytes, std::stri
         if (fds[2].fd >= 0 && fds[2].revents != 0)
             feed(input);
         Fd* pipes[2] = {&out, &err};
-        std::string* sinks[2] = {&out_bytes, &err_bytes};
+        Sink* sinks[2] = {&out_sink, &err_sink};
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0)
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                sinks[i]->take(buffer, static_cast<std::size_t>(n));
             else if (n == 0)
                 pipes[i]->reset();
             else if (errno != EINTR && errno != EAGAIN)
@@ -286,11 +301,30 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
         err.write.reset();
         in.read.reset();
         InputFeed input{std::move(in.write), options.input.value_or(std::string_view())};
-        drain(out.read, err.read, input, out_bytes, result.stderr_bytes);
+        // A command may print without end: beyond the limit its output is read (so that
+        // it is not blocked) and counted, not kept.
+        Sink out_sink{out_bytes, options.keep_bytes};
+        Sink err_sink{result.stderr_bytes, options.keep_bytes};
+        drain(out.read, err.read, input, out_sink, err_sink);
         result.code = child.wait();
+        result.stdout_dropped = out_sink.dropped;
+        result.stderr_dropped = err_sink.dropped;
     }
 
-    const std::size_t valid = utf8_valid_prefix(out_bytes);
+    std::size_t valid = utf8_valid_prefix(out_bytes);
+    // The cut may have split the last character; what remains of it is dropped too.
+    if (result.stdout_dropped != 0 && out_bytes.size() - valid < 4 &&
+        !decode_utf8(std::string_view(out_bytes).substr(valid)).has_value()) {
+        result.stdout_dropped += out_bytes.size() - valid;
+        out_bytes.resize(valid);
+    }
+    for (const auto& [name, dropped] : {std::pair{"standard output", result.stdout_dropped},
+                                        std::pair{"standard error", result.stderr_dropped}})
+        if (dropped != 0)
+            debug_print("exec_cmd: " + std::string(name) + " of the command exceeded " +
+                        std::to_string(options.keep_bytes) + " bytes; " + std::to_string(dropped) +
+                        " more bytes were read and dropped: " + line);
+    valid = utf8_valid_prefix(out_bytes);
     if (valid != out_bytes.size()) {
         const auto byte = static_cast<unsigned char>(out_bytes[valid]);
         const char hex[] = {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF], '\0'};

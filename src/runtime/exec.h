@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,11 +11,18 @@ namespace kestrun {
 struct CmdResult {
     /// Exit status of the shell; the negative signal number when a signal ended it.
     int code = 0;
-    /// Whole standard output, valid UTF-8, white space trimmed at both ends.
+    /// Standard output (its first ExecOptions::keep_bytes), valid UTF-8, white space
+    /// trimmed at both ends.
     std::string stdout_text;
-    /// Whole standard error, raw bytes.
+    /// Standard error (its first ExecOptions::keep_bytes), raw bytes.
     std::string stderr_bytes;
+    /// Bytes of each stream beyond ExecOptions::keep_bytes: read and dropped.
+    std::size_t stdout_dropped = 0;
+    std::size_t stderr_dropped = 0;
 };
+
+/// How much of each output stream a command may leave in memory.
+inline constexpr std::size_t EXEC_KEEP_BYTES = 16 * 1024 * 1024;
 
 struct ExecOptions {
     bool ping = false;   ///< nonzero exit is ordinary: no failure diagnostic
@@ -26,6 +34,9 @@ struct ExecOptions {
     /// so neither side can block the other; a command that stops reading early is not a
     /// failure. Never printed: this is the way to hand a command a secret.
     std::optional<std::string_view> input = std::nullopt;
+    /// Each output stream is kept up to this many bytes; the rest is read to its end and
+    /// counted (a diagnostic line says so when DEBUG).
+    std::size_t keep_bytes = EXEC_KEEP_BYTES;
 };
 
 /// Runs `command` through /bin/sh -c with an environment of exactly PATH, standard input

@@ -1,6 +1,8 @@
 #include "runtime/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +51,129 @@ std::optional<std::string> read_file(const std::string& path, std::string_view w
             throw failure(errno);
     }
     return content;
+}
+
+std::string read_regular_file(const Fd& fd, const std::string& shown, std::string_view what,
+                              std::size_t limit) {
+    const auto failure = [&](const std::string& reason) {
+        return Failure("cannot read " + std::string(what) + " " + shown + ": " + reason);
+    };
+    const auto too_large = [&] { return failure("larger than " + std::to_string(limit) + " bytes"); };
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        throw failure(errno_text(errno));
+    if (!S_ISREG(status.st_mode))
+        throw failure("not a regular file");
+    if (static_cast<std::size_t>(status.st_size) > limit)
+        throw too_large();
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            // The file may grow while it is read.
+            if (content.size() + static_cast<std::size_t>(got) > limit)
+                throw too_large();
+            content.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return content;
+        } else if (errno != EINTR) {
+            throw failure(errno_text(errno));
+        }
+    }
+}
+
+namespace {
+
+/// Why the directory open as `fd` may not be used, or empty when it may.
+std::string untrusted_reason(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return "cannot be examined: " + errno_text(errno);
+    if (!S_ISDIR(status.st_mode))
+        return "is not a directory";
+    if (status.st_uid != 0 && status.st_uid != ::geteuid())
+        return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
+    const bool shared_by_root = (status.st_mode & S_ISVTX) != 0 && status.st_uid == 0;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !shared_by_root)
+        return "may be written by group or others";
+    return {};
+}
+
+}  // namespace
+
+Fd open_trusted_directory(const std::string& path, bool create) {
+    const auto failure = [&](const std::string& level, const std::string& reason) {
+        return Failure("cannot use directory " + path + ": " + level + " " + reason);
+    };
+    if (path.empty())
+        throw Failure("cannot use a directory with an empty name");
+    std::string level = path.front() == '/' ? "/" : ".";
+    Fd dir(::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.open())
+        throw failure(level, "cannot be opened: " + errno_text(errno));
+    if (std::string reason = untrusted_reason(dir.get()); !reason.empty())
+        throw failure(level, reason);
+
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        level = path.substr(0, end);
+        if (part == "..")
+            throw failure(level, "climbs up with \"..\"");
+
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Fd next(::openat(dir.get(), part.c_str(), flags));
+        if (!next.open() && errno == ENOENT && create) {
+            const bool made = ::mkdirat(dir.get(), part.c_str(), 0755) == 0;
+            // EEXIST: another process has just made it; it is checked like any other.
+            if (!made && errno != EEXIST)
+                throw failure(level, "cannot be created: " + errno_text(errno));
+            next = Fd(::openat(dir.get(), part.c_str(), flags));
+            // The mode must not depend on the caller's umask.
+            if (made && next.open() && ::fchmod(next.get(), 0755) != 0)
+                throw failure(level, "cannot be given mode 0755: " + errno_text(errno));
+        }
+        if (!next.open()) {
+            const int error = errno;
+            // With O_DIRECTORY a link and any other non-directory both give ENOTDIR.
+            struct stat status {};
+            if (error == ELOOP ||
+                (error == ENOTDIR && ::fstatat(dir.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(status.st_mode)))
+                throw failure(level, "is a symbolic link");
+            if (error == ENOTDIR)
+                throw failure(level, "is not a directory");
+            throw failure(level, "cannot be opened: " + errno_text(error));
+        }
+        if (std::string reason = untrusted_reason(next.get()); !reason.empty())
+            throw failure(level, reason);
+        dir = std::move(next);
+    }
+    return dir;
+}
+
+FileLock::FileLock(const Fd& dir, const std::string& name, const std::string& shown) {
+    const auto failure = [&](int error) {
+        return Failure("cannot lock " + shown + ": " + errno_text(error));
+    };
+    fd_ = Fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd_.open())
+        throw failure(errno);
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) != 0)
+        throw failure(errno);
+    if (!S_ISREG(status.st_mode))
+        throw Failure("cannot lock " + shown + ": not a regular file");
+    while (::flock(fd_.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            throw failure(errno);
 }
 
 }  // namespace kestrun

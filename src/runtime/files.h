@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,5 +52,34 @@ bool write_all(int fd, std::string_view data);
 /// nothing when the file does not exist. Any other failure throws Failure
 /// "cannot read <what> <path>: <reason>".
 std::optional<std::string> read_file(const std::string& path, std::string_view what);
+
+/// Largest settings or state file the tool reads: both hold a few lines.
+inline constexpr std::size_t MAX_SMALL_FILE = 1024 * 1024;
+
+/// Reads the file open as `fd` to its end. It must be a regular file (not a FIFO or
+/// a device, which could block or never end) of at most `limit` bytes, also while it
+/// is being read. Throws Failure "cannot read <what> <shown>: <reason>".
+std::string read_regular_file(const Fd& fd, const std::string& shown, std::string_view what,
+                              std::size_t limit = MAX_SMALL_FILE);
+
+/// Opens the directory at `path` one level at a time, never following a symbolic link,
+/// and with `create` makes the missing levels (mode 0755). Every level must be a
+/// directory owned by root or by the tool's own user that nobody else may write to;
+/// a sticky directory owned by root (such as /tmp, where only an entry's owner may
+/// remove or rename it) passes too. So a level that another user planted or may
+/// replace is refused instead of being written through. Throws Failure
+/// "cannot use directory <path>: <level> <reason>".
+Fd open_trusted_directory(const std::string& path, bool create);
+
+/// Holds an exclusive flock on the file `name` in the directory `dir`, created (mode
+/// 0600, so that no other user can open it and hold the lock) when missing. Waits for
+/// the lock; it is let go when the holder goes, also when the process is killed.
+class FileLock {
+public:
+    FileLock(const Fd& dir, const std::string& name, const std::string& shown);
+
+private:
+    Fd fd_;
+};
 
 }  // namespace kestrun

@@ -13,12 +13,8 @@ enum class JsonText {
 };
 
 /// Compact one-line JSON: keys in record order, ", " between members, ": " after keys,
-/// reals in the shared number format. Throws Failure on text that is not valid UTF-8.
+/// reals in the shared number format. Each byte of a text that is not part of a
+/// well-formed UTF-8 character is written as U+FFFD.
 std::string to_json(const Record& value, JsonText mode = JsonText::utf8);
-
-/// Shortest text that reads back to the same double: plain with at least one
-/// fractional digit for 1e-4 <= |v| < 1e16 and for zero, exponent form otherwise
-/// (1e-05, 1e+16, 1.5e+20). Non-finite values give "NaN", "Infinity", "-Infinity".
-std::string format_real(double value);
 
 }  // namespace kestrun

@@ -1,8 +1,13 @@
 #include "runtime/settings.h"
 
-#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 
+#include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/state_file.h"
@@ -27,6 +32,17 @@ bool is_host_name(std::string_view text) {
     return true;
 }
 
+// A password is typed or passed on as it stands; an empty one is no password, and a
+// control byte (a line break above all) would end or change what is sent.
+std::string checked_password(std::string_view name, const std::string& value) {
+    if (value.empty())
+        throw Failure(std::string(name) + " is empty");
+    for (char c : value)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            throw Failure(std::string(name) + " holds a control character");
+    return value;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -40,9 +56,9 @@ Settings parse_settings(std::string_view text) {
                     throw Failure("ping_host must be a host name or address");
                 result.ping_host = value;
             } else if (name == "switch_password") {
-                result.switch_password = value;
+                result.switch_password = checked_password(name, value);
             } else if (name == "db_password") {
-                result.db_password = value;
+                result.db_password = checked_password(name, value);
             } else {
                 throw Failure("unknown setting " + name);
             }
@@ -52,11 +68,27 @@ Settings parse_settings(std::string_view text) {
 }
 
 Settings load_settings(const std::string& path) {
-    const std::optional<std::string> text = read_file(path, "settings file");
-    if (!text)
-        return Settings{};
+    const Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.open()) {
+        if (errno == ENOENT)
+            return Settings{};
+        throw Failure("cannot read settings file " + path + ": " + errno_text(errno));
+    }
+    // The file holds passwords and decides what the tool runs: only root may own and
+    // change it.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw Failure("cannot read settings file " + path + ": " + errno_text(errno));
+    if (S_ISREG(status.st_mode) && status.st_uid != 0 && status.st_uid != ::geteuid())
+        throw Failure("refused settings file " + path + ": owned by another user (uid " +
+                      std::to_string(status.st_uid) + ")");
+    if (S_ISREG(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        throw Failure("refused settings file " + path + ": group or others may write it");
+    const std::string text = read_regular_file(file, path, "settings file");
+    if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0)
+        debug_print("settings file " + path + " may be read by group or others; keep it mode 0600");
     try {
-        return parse_settings(*text);
+        return parse_settings(text);
     } catch (const Failure& e) {
         throw Failure("bad settings file " + path + ": " + e.what());
     }

@@ -20,11 +20,14 @@ struct Settings {
 
 /// Reads settings from INI text: section [kestrun], keys ping_host, switch_password,
 /// db_password, each optional. Throws Failure on text that is not valid INI, an unknown
-/// section or key, or an empty value.
+/// section or key, a ping host that is not a plain host name or address, or a password
+/// that is empty or holds a control character.
 Settings parse_settings(std::string_view text);
 
-/// Loads the settings file at `path`: no file gives the defaults; a file that cannot be
-/// read or parsed throws Failure.
+/// Loads the settings file at `path`: no file gives the defaults. Throws Failure on a
+/// file that cannot be read or parsed, is not a regular file of at most MAX_SMALL_FILE
+/// bytes, is owned by another user than root (or the tool's own), or may be written by
+/// group or others. A file that group or others may read gives a diagnostic line.
 Settings load_settings(const std::string& path = SETTINGS_PATH);
 
 /// The settings in force; defaults until `use_settings` is called before any work starts.

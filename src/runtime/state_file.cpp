@@ -1,12 +1,11 @@
 #include "runtime/state_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <unordered_set>
 
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -49,31 +48,49 @@ std::string ini_text(const IniValue& value) {
     return std::get<bool>(value) ? "True" : "False";
 }
 
-/// Replaces the file at `path` by `content` through a new file in the same directory
-/// renamed over it, so a poller sees the old or the new content and never a part.
-void replace_file(const std::string& path, std::string_view content) {
-    const std::filesystem::path target(path);
-    std::filesystem::path directory = target.parent_path();
-    if (directory.empty())
-        directory = ".";
-    // A hidden name, so that nothing looking for state files picks up a half-written one.
-    // Built by appending: g++ 12 at -O3 reports prepending a literal to a temporary string
-    // as an overlapping copy (a false -Wrestrict).
-    std::string name = ".";
-    name.append(target.filename().string()).append(".XXXXXX");
-    std::string temporary = (directory / name).string();
+// Beside the state files in their directory: the lock that serialises every
+// read-modify-write there, and the one file a write is prepared in. Both are hidden, so
+// nothing looking for state files picks them up, and both are short, so that any state
+// file name that fits the file-name limit can be written.
+constexpr const char* LOCK_NAME = ".kestrun.lock";
+constexpr const char* TEMPORARY_NAME = ".kestrun.tmp";
 
-    Fd file(::mkostemp(temporary.data(), O_CLOEXEC));
+/// The state file's current content, read relative to its checked directory: "" when
+/// there is none. A link, a FIFO or anything else that is not a regular file, or a file
+/// larger than the state file can be, is refused.
+std::string read_state(const Fd& dir, const std::string& name, const std::string& path) {
+    Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.open()) {
+        if (errno == ENOENT)
+            return {};
+        if (errno == ELOOP)
+            throw Failure("cannot read state file " + path + ": a symbolic link");
+        throw Failure("cannot read state file " + path + ": " + errno_text(errno));
+    }
+    return read_regular_file(file, path, "state file");
+}
+
+/// Replaces the state file by `content` through a file prepared in the same directory
+/// and renamed over it, so a poller sees the old or the new content and never a part.
+/// The caller holds the directory's lock, so the prepared file is ours alone.
+void replace_file(const Fd& dir, const std::string& name, const std::string& path, std::string_view content) {
+    const auto failure = [&](const char* step, int error) {
+        return Failure("cannot write state file " + path + ": " + step + ": " + errno_text(error));
+    };
+    // Left behind only by a run that was killed while writing.
+    if (::unlinkat(dir.get(), TEMPORARY_NAME, 0) != 0 && errno != ENOENT)
+        throw failure("remove the old temporary file", errno);
+    Fd file(::openat(dir.get(), TEMPORARY_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!file.open())
-        throw Failure("cannot write state file " + path + ": " + errno_text(errno));
+        throw failure("create", errno);
     const auto fail = [&](const char* step) {
         const int error = errno;
         file.reset();
-        ::unlink(temporary.c_str());
-        throw Failure("cannot write state file " + path + ": " + step + ": " + errno_text(error));
+        ::unlinkat(dir.get(), TEMPORARY_NAME, 0);
+        throw failure(step, error);
     };
-    // mkostemp creates the file private (0600); the platform that polls it needs the
-    // mode an ordinary file gets.
+    // The platform that polls the file needs the mode an ordinary file gets, whatever
+    // the caller's umask.
     if (::fchmod(file.get(), 0644) != 0)
         fail("chmod");
     if (!write_all(file.get(), content))
@@ -84,7 +101,7 @@ void replace_file(const std::string& path, std::string_view content) {
     // it costs a flush at every progress step.
     if (file.close() != 0)
         fail("close");
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
+    if (::renameat(dir.get(), TEMPORARY_NAME, dir.get(), name.c_str()) != 0)
         fail("rename");
 }
 
@@ -96,6 +113,9 @@ IniDocument parse_ini(std::string_view text) {
     std::vector<std::string>* value_parts = nullptr;
     std::size_t indent = 0;
     std::vector<std::vector<std::string>> parts_of_section;  // parallel to current options
+    // Hash sets keep the duplicate checks linear in the size of the text.
+    std::unordered_set<std::string> section_names;
+    std::unordered_set<std::string> option_names;  // of the current section
 
     const auto finish_section = [&] {
         if (document.empty())
@@ -133,10 +153,10 @@ IniDocument parse_ini(std::string_view text) {
 
         std::string name;
         if (read_header(content, name)) {
-            for (const auto& section : document)
-                if (section.name == name)
-                    throw Failure(line_failure(number, "section [" + name + "] occurs twice"));
+            if (!section_names.insert(name).second)
+                throw Failure(line_failure(number, "section [" + name + "] occurs twice"));
             finish_section();
+            option_names.clear();
             document.push_back(IniSection{name, {}});
             value_parts = nullptr;
             continue;
@@ -149,11 +169,10 @@ IniDocument parse_ini(std::string_view text) {
             split_at == std::string_view::npos ? "" : lower(trim(content.substr(0, split_at)));
         if (option.empty())
             throw Failure(line_failure(number, "neither a section header nor an option"));
+        if (!option_names.insert(option).second)
+            throw Failure(
+                line_failure(number, "option " + option + " occurs twice in [" + document.back().name + "]"));
         auto& options = document.back().options;
-        for (const auto& existing : options)
-            if (existing.first == option)
-                throw Failure(line_failure(
-                    number, "option " + option + " occurs twice in [" + document.back().name + "]"));
         options.emplace_back(option, std::string());
         parts_of_section.push_back({std::string(trim(content.substr(split_at + 1)))});
         value_parts = &parts_of_section.back();
@@ -186,7 +205,23 @@ void set_config(const std::string& section, const IniOptions& options, const std
     if (section.empty() || section.find_first_of("\r\n") != std::string::npos)
         throw Failure("cannot write state file " + path +
                       ": the section name is empty or holds a line break");
-    const std::string old_content = read_file(path, "state file").value_or("");
+    const std::size_t slash = path.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name == LOCK_NAME || name == TEMPORARY_NAME)
+        throw Failure("cannot write state file " + path + ": not a usable file name");
+
+    Fd dir;
+    try {
+        dir = open_trusted_directory(directory, false);
+    } catch (const Failure& failure) {
+        throw Failure("cannot write state file " + path + ": " + failure.what());
+    }
+    // Runs with the same file name would otherwise interleave their read-modify-writes
+    // and lose each other's sections.
+    const FileLock lock(dir, LOCK_NAME, directory + "/" + LOCK_NAME);
+    const std::string old_content = read_state(dir, name, path);
     IniDocument document;
     try {
         document = parse_ini(old_content);
@@ -202,42 +237,22 @@ void set_config(const std::string& section, const IniOptions& options, const std
         target = &document.emplace_back(IniSection{section, {}});
 
     for (const auto& [given_name, value] : options) {
-        const std::string name = lower(given_name);
+        const std::string option = lower(given_name);
         std::string text = ini_text(value);
         auto found = target->options.begin();
-        while (found != target->options.end() && found->first != name)
+        while (found != target->options.end() && found->first != option)
             ++found;
         if (found != target->options.end())
             found->second = std::move(text);
         else
-            target->options.emplace_back(name, std::move(text));
+            target->options.emplace_back(option, std::move(text));
     }
-    replace_file(path, format_ini(document));
+    replace_file(dir, name, path, format_ini(document));
 }
 
-void make_directories(const std::string& path) {
-    if (path.empty())
-        throw Failure("cannot create a directory with an empty name");
-    std::filesystem::path prefix;
-    for (const auto& component : std::filesystem::path(path)) {
-        prefix /= component;
-        if (component.empty())
-            continue;  // the empty last piece of "a/b/"
-        struct stat status {};
-        if (::stat(prefix.c_str(), &status) == 0) {
-            if (!S_ISDIR(status.st_mode))
-                throw Failure("cannot create directory " + path + ": " + prefix.string() +
-                              " is not a directory");
-            continue;
-        }
-        if (::mkdir(prefix.c_str(), 0755) == 0)
-            continue;
-        const int error = errno;
-        // Another process may have created it between our look and our mkdir.
-        if (error == EEXIST && ::stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-            continue;
-        throw Failure("cannot create directory " + path + ": " + prefix.string() + ": " + errno_text(error));
-    }
+std::string state_file_path(const std::string& directory, const std::string& name) {
+    (void)open_trusted_directory(directory, true);
+    return directory + "/" + name;
 }
 
 }  // namespace kestrun

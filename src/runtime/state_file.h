@@ -35,15 +35,19 @@ IniDocument parse_ini(std::string_view text);
 /// indented by a tab, an empty line after every section).
 std::string format_ini(const IniDocument& document);
 
-/// Read-modify-write of one section of the INI file at `path`. The new content replaces
-/// the file atomically (a new file in the same directory renamed over the old one), so a
-/// reader sees the old or the new content, never a partial one. Throws Failure when the
-/// existing file cannot be read or parsed (the file is left as it was) or cannot be
-/// written.
+/// Read-modify-write of one section of the INI file at `path`, under an exclusive lock
+/// on the file's directory, so concurrent writers of one file lose nothing. The directory
+/// must pass open_trusted_directory; the file is opened relative to it without following
+/// a link and must be a regular file of at most MAX_SMALL_FILE bytes. The new content
+/// replaces the file atomically (a new file in the same directory renamed over the old
+/// one), so a reader sees the old or the new content, never a partial one. Throws Failure
+/// when the existing file cannot be read or parsed (the file is left as it was) or cannot
+/// be written.
 void set_config(const std::string& section, const IniOptions& options, const std::string& path);
 
-/// Creates a directory and its missing parents (mode 0755); an existing one is used.
-/// Throws Failure when that is impossible.
-void make_directories(const std::string& path);
+/// Where a run keeps its state file `name`: `directory`, created with its missing parents
+/// through open_trusted_directory (so no level is another user's or a link), a "/" and
+/// the name. Throws Failure when the directory cannot be made or used.
+std::string state_file_path(const std::string& directory, const std::string& name);
 
 }  // namespace kestrun

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "repair/repair.h"
 #include "repair/zip_builder.h"
@@ -91,7 +96,41 @@ TEST_F(ImageDir, FailuresCarryTheirCause) {
 
     image_dir = archive;  // a file where the directory should be
     std::ofstream(archive) << "x";
-    EXPECT_EQ(prepare(), "cannot list image directory " + archive + ": Not a directory");
+    EXPECT_EQ(prepare(), "image directory " + archive + " is not a directory");
+}
+
+TEST_F(ImageDir, LinkAtTheDirectoryIsRefused) {
+    fs::create_directory(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", image_dir);
+    testing::write_zip(archive, {{"rawprogram.xml", "<data/>"}});
+    EXPECT_EQ(prepare(), "image directory " + image_dir + " is a symbolic link");
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+}
+
+// Repairs started together on an empty image directory: one fills it, the others wait
+// and use the complete image; nothing of two extractions is mixed or removed.
+TEST_F(ImageDir, ConcurrentRunsLeaveTheImageComplete) {
+    std::vector<testing::ZipEntry> members;
+    for (int i = 0; i < 20; ++i)
+        members.push_back(
+            {"images/part" + std::to_string(i) + ".img", std::string(20000, static_cast<char>('a' + i))});
+    testing::write_zip(archive, members);
+    fs::create_directory(image_dir);
+    std::vector<std::string> failures(4);
+    std::vector<std::thread> runs;
+    for (auto& failure : failures)
+        runs.emplace_back([this, &failure] { failure = prepare(); });
+    for (auto& run : runs)
+        run.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ(failure, "");
+    for (const auto& member : members)
+        EXPECT_EQ(fs::file_size(fs::path(image_dir) / member.name), 20000u) << member.name;
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(root.path()))
+        beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{".android.lock", "android", "qfil.zip"}));
 }
 
 TEST(BMCRepairScope, OtherCodesRunNothing) {

@@ -186,5 +186,70 @@ TEST_F(Extraction, DuplicateMemberIsAFailureNotAnOverwrite) {
     EXPECT_TRUE(fs::is_empty(target));
 }
 
+TEST_F(Extraction, ModesAreFixedWhateverTheUmask) {
+    write_zip(archive, {{"top.img", "t"}, {"dir/sub/deep.img", "d"}});
+    const mode_t mask = ::umask(0);  // would give 0777 folders and 0666 files
+    const std::string failure = extract();
+    ::umask(mask);
+    ASSERT_EQ(failure, "");
+    for (const char* path : {"", "dir", "dir/sub"})
+        EXPECT_EQ(fs::status(target / path).permissions(), static_cast<fs::perms>(0755)) << path;
+    for (const char* path : {"top.img", "dir/sub/deep.img"})
+        EXPECT_EQ(fs::status(target / path).permissions(), static_cast<fs::perms>(0644)) << path;
+}
+
+TEST_F(Extraction, AbsentTargetIsCreatedWhole) {
+    fs::remove(target);
+    write_zip(archive, {{"a/b.img", "b"}});
+    EXPECT_EQ(extract(), "");
+    EXPECT_EQ(read_file(target / "a/b.img"), "b");
+    EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"a.zip", "img"}));
+}
+
+// A valid archive without members (only its 22-byte end record, perhaps with a comment)
+// has nothing to extract; it is no failure.
+TEST_F(Extraction, ArchiveWithoutMembersExtractsNothing) {
+    for (const std::string& comment : {std::string(), std::string("made by hand")}) {
+        SCOPED_TRACE(comment);
+        std::string bytes("PK\x05\x06", 4);
+        bytes.append(16, '\0');
+        bytes += static_cast<char>(comment.size());
+        bytes += '\0';
+        bytes += comment;
+        write_bytes(archive, bytes);
+        EXPECT_EQ(extract(), "");
+        EXPECT_TRUE(fs::is_empty(target));
+        EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"a.zip", "img"}));
+    }
+    // a record that claims members, or a comment length that does not fit, is no archive
+    std::string claims("PK\x05\x06\0\0\0\0\1\0\1\0", 12);
+    claims.append(10, '\0');
+    std::string long_comment("PK\x05\x06", 4);
+    long_comment.append(16, '\0');
+    long_comment += "\x05";
+    long_comment += '\0';
+    for (const std::string& bytes : {claims, long_comment}) {
+        write_bytes(archive, bytes);
+        EXPECT_EQ(extract(), "image archive " + archive + " is not a ZIP archive");
+    }
+}
+
+TEST_F(Extraction, TargetWithEntriesIsLeftAsItWas) {
+    std::ofstream(target / "someone.img") << "theirs";
+    write_zip(archive, {{"mine.img", "mine"}});
+    EXPECT_NE(extract().find("cannot move the extracted image into " + target.string()), std::string::npos);
+    EXPECT_EQ(listing(target), std::vector<std::string>{"someone.img"});
+    EXPECT_EQ(listing(root.path()), (std::vector<std::string>{"a.zip", "img"}));
+}
+
+TEST_F(Extraction, StaleScratchFoldersAreRemovedAndNothingElse) {
+    fs::create_directories(root.path() / ".img.extract-AbC123/half/done");
+    std::ofstream(root.path() / ".img.extract-AbC123/half/part.img") << "half";
+    fs::create_directory(root.path() / ".img.extract-zZ");
+    fs::create_directory(root.path() / ".other.extract-AbC123");
+    remove_stale_scratch(target.string());
+    EXPECT_EQ(listing(root.path()), (std::vector<std::string>{".other.extract-AbC123", "img"}));
+}
+
 }  // namespace
 }  // namespace kestrun

@@ -227,6 +227,48 @@ TEST(ExecCmd, InputIsNeverPrinted) {
     EXPECT_NE(printed.find("code: 1"), std::string::npos) << printed;
 }
 
+// A command that prints without end costs at most the limit per stream: the rest is read,
+// so the command is not blocked, and counted; the diagnostic says so.
+TEST(ExecCmd, OutputBeyondTheLimitIsDrainedAndCounted) {
+    struct Case {
+        const char* command;
+        std::size_t keep;
+        const char* stdout_text;
+        std::size_t stdout_dropped;
+        std::size_t stderr_kept;
+        std::size_t stderr_dropped;
+    } const cases[] = {
+        {"head -c 300000 /dev/zero | tr '\\0' o; head -c 5000 /dev/zero >&2", 1000, nullptr, 299000, 1000,
+         4000},
+        {"printf 'abc'", 3, "abc", 0, 0, 0},  // exactly the limit
+        {"printf 'abcd'", 3, "abc", 1, 0, 0},
+        {"printf 'a\\303\\251z'", 2, "a", 3, 0, 0},      // the cut splits e-acute: dropped whole
+        {"printf 'a\\342\\202\\254'", 3, "a", 3, 0, 0},  // and a three-byte euro sign
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        DebugOn debug;
+        ::testing::internal::CaptureStdout();
+        const CmdResult r = exec_cmd(c.command, {.logout = false, .keep_bytes = c.keep});
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.stdout_text, c.stdout_text ? std::string(c.stdout_text) : std::string(c.keep, 'o'));
+        EXPECT_EQ(r.stdout_dropped, c.stdout_dropped);
+        EXPECT_EQ(r.stderr_bytes.size(), c.stderr_kept);
+        EXPECT_EQ(r.stderr_dropped, c.stderr_dropped);
+        std::string expected;
+        if (c.stdout_dropped != 0)
+            expected += "exec_cmd: standard output of the command exceeded " + std::to_string(c.keep) +
+                        " bytes; " + std::to_string(c.stdout_dropped) +
+                        " more bytes were read and dropped: " + c.command + "\n";
+        if (c.stderr_dropped != 0)
+            expected += "exec_cmd: standard error of the command exceeded " + std::to_string(c.keep) +
+                        " bytes; " + std::to_string(c.stderr_dropped) +
+                        " more bytes were read and dropped: " + c.command + "\n";
+        EXPECT_EQ(printed, expected);
+    }
+}
+
 TEST(ExecCmd, SignalDeathGivesTheNegativeSignalNumber) {
     EXPECT_EQ(exec_cmd("kill -TERM $$").code, -15);
     EXPECT_EQ(exec_cmd("echo partial; kill -KILL $$").code, -9);

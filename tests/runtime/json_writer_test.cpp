@@ -1,58 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 
 namespace kestrun {
 namespace {
-
-TEST(FormatReal, PlainBetweenTenToTheMinusFourAndTenToTheSixteen) {
-    struct Case {
-        double value;
-        const char* text;
-    } const cases[] = {
-        {0.0, "0.0"},
-        {-0.0, "-0.0"},
-        {45.0, "45.0"},
-        {23.4, "23.4"},
-        {0.045, "0.045"},
-        {-2.5, "-2.5"},
-        {0.1 + 0.2, "0.30000000000000004"},  // shortest text that reads back, not 0.3
-        {100.0, "100.0"},                    // trailing zeros of the integer part
-        {1e-4, "0.0001"},                    // lower boundary: still plain
-        {9.999e-5, "9.999e-05"},             // just below it: exponent form
-        {1e-5, "1e-05"},
-        {1234567890123456.0, "1234567890123456.0"},
-        {9999999999999998.0, "9999999999999998.0"},  // largest plain value
-        {1e16, "1e+16"},                             // upper boundary: exponent form
-        {-1e16, "-1e+16"},
-        {1.5e20, "1.5e+20"},
-        {1e100, "1e+100"},
-        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
-        {std::numeric_limits<double>::denorm_min(), "5e-324"},
-        {std::nan(""), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(format_real(c.value), c.text);
-    }
-}
-
-TEST(FormatReal, ReadsBackToTheSameDouble) {
-    for (double v : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-4, 123456.789e10, 5e-310, 6.02214076e23}) {
-        const std::string text = format_real(v);
-        double back = 0;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        EXPECT_EQ(back, v) << text;
-    }
-}
 
 TEST(ToJson, CompactWithSpacedSeparatorsInInsertionOrder) {
     Record r;
@@ -107,31 +63,36 @@ TEST(ToJson, NonAsciiKeptInUtf8AndEscapedInAscii) {
     EXPECT_EQ(to_json(keyed, JsonText::ascii), R"({"\u00e9t\u00e9": "\u4e2d"})");
 }
 
-TEST(ToJson, RefusesInvalidUtf8) {
-    const char* const cases[] = {
-        "\xff",              // never a UTF-8 byte
-        "a\x80",             // lone continuation byte
-        "\xc3",              // cut two-byte sequence
-        "\xe4\xb8",          // cut three-byte sequence
-        "\xc0\xaf",          // overlong "/"
-        "\xe0\x80\xaf",      // overlong three-byte form
-        "\xed\xa0\x80",      // UTF-16 surrogate
-        "\xf4\x90\x80\x80",  // above U+10FFFF
-        "\xc3(",             // continuation byte missing
+// Texts the tool builds echo what it was given (a location, a code, an archive member's
+// name); a byte that is not UTF-8 is written as U+FFFD, one per byte, so the result is
+// still printed.
+TEST(ToJson, WritesEachByteThatIsNotUtf8AsAReplacementCharacter) {
+    struct Case {
+        const char* text;
+        const char* ascii;  ///< the JSON in the state file's form; standard output has U+FFFD as UTF-8
+    } const cases[] = {
+        {"\xff", R"("\ufffd")"},                                // never a UTF-8 byte
+        {"a\x80", R"("a\ufffd")"},                              // lone continuation byte
+        {"\xc3", R"("\ufffd")"},                                // cut two-byte sequence
+        {"\xe4\xb8", R"("\ufffd\ufffd")"},                      // cut three-byte sequence
+        {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong "/"
+        {"\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},            // overlong three-byte form
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // UTF-16 surrogate
+        {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
+        {"\xc3(\xc3\xa9", R"("\ufffd(\u00e9")"},                // continuation missing, then valid
     };
-    for (const char* text : cases) {
-        for (JsonText mode : {JsonText::utf8, JsonText::ascii}) {
-            EXPECT_THROW(to_json(Record(text), mode), Failure);
-            Record as_key;
-            as_key[text] = 1;
-            EXPECT_THROW(to_json(as_key, mode), Failure);
-        }
-    }
-    try {
-        to_json(Record("ok \xff"));
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-        EXPECT_STREQ(failure.what(), "text is not valid UTF-8 (byte 3)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ascii);
+        EXPECT_EQ(to_json(Record(c.text), JsonText::ascii), c.ascii);
+        std::string utf8 = c.ascii;
+        for (std::size_t at; (at = utf8.find("\\ufffd")) != std::string::npos;)
+            utf8.replace(at, 6, "\xef\xbf\xbd");
+        for (std::size_t at; (at = utf8.find("\\u00e9")) != std::string::npos;)
+            utf8.replace(at, 6, "\xc3\xa9");
+        EXPECT_EQ(to_json(Record(c.text)), utf8);
+        Record as_key;
+        as_key[c.text] = 1;
+        EXPECT_EQ(to_json(as_key, JsonText::ascii), std::string("{") + c.ascii + ": 1}");
     }
 }
 

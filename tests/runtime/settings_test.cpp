@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "runtime/failure.h"
 #include "runtime/settings.h"
+#include "support/debug_on.h"
 #include "support/temp_dir.h"
 
 namespace kestrun {
@@ -31,6 +36,11 @@ TEST(Settings, RefusesWhatItCannotUse) {
         "[kestrun]\nping_host = -f\n",
         "[kestrun]\nping_host =\n",
         "[kestrun]\ndb_password = a\ndb_password = b\n",
+        "[kestrun]\ndb_password =\n",  // an empty password
+        "[kestrun]\nswitch_password = \n",
+        "[kestrun]\nswitch_password = a\n  b\n",  // a line break would end the answer
+        "[kestrun]\ndb_password = a\x1b[2Jb\n",   // an escape sequence
+        "[kestrun]\ndb_password = a\x7f\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -53,6 +63,77 @@ TEST(Settings, FileMissingGivesDefaultsAndBadFileFailsWithoutSecrets) {
         EXPECT_EQ(text.find("s3cret"), std::string::npos);
     }
     EXPECT_THROW(load_settings(dir.path().string()), Failure);  // a directory cannot be read
+}
+
+// The settings file holds passwords and decides what the tool pings: a file another user
+// owns or may change, or one that is no plain small file, is refused.
+TEST(Settings, FileMustBeRootsOwnPlainFile) {
+    const std::string good = "[kestrun]\ndb_password = s3cret\n";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* failure;  ///< the end of the failure text; empty: loads
+    } const cases[] = {
+        {"mode 0600", [&](const std::string& p) { std::ofstream(p) << good; }, ""},
+        {"writable by the group",
+         [&](const std::string& p) {
+             std::ofstream(p) << good;
+             ::chmod(p.c_str(), 0620);
+         },
+         ": group or others may write it"},
+        {"writable by all",
+         [&](const std::string& p) {
+             std::ofstream(p) << good;
+             ::chmod(p.c_str(), 0666);
+         },
+         ": group or others may write it"},
+        {"another user's",
+         [&](const std::string& p) {
+             std::ofstream(p) << good;
+             if (::chown(p.c_str(), 65534, 65534) != 0)
+                 GTEST_SKIP() << "needs root";
+         },
+         ": owned by another user (uid 65534)"},
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, ": not a regular file"},
+        {"over 1 MB",
+         [](const std::string& p) {
+             std::ofstream(p) << "[kestrun]\n" << std::string(1024 * 1024, ';') << "\n";
+         },
+         ": larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string path = dir / "kestrun.conf";
+        const mode_t mask = ::umask(077);
+        c.make(path);
+        ::umask(mask);
+        std::string failure;
+        try {
+            EXPECT_EQ(load_settings(path).db_password, "s3cret");
+        } catch (const Failure& e) {
+            failure = e.what();
+        }
+        if (std::string_view(c.failure).empty()) {
+            EXPECT_EQ(failure, "");
+        } else {
+            EXPECT_EQ(failure.find(path), failure.find_first_of('/')) << failure;
+            EXPECT_TRUE(failure.ends_with(c.failure)) << failure;
+        }
+    }
+}
+
+TEST(Settings, FileOthersMayReadLoadsWithAWarning) {
+    testing::TempDir dir;
+    const std::string path = dir / "kestrun.conf";
+    std::ofstream(path) << "[kestrun]\ndb_password = s3cret\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    testing::DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    const Settings loaded = load_settings(path);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded.db_password, "s3cret");
+    EXPECT_EQ(printed, "settings file " + path + " may be read by group or others; keep it mode 0600\n");
 }
 
 }  // namespace

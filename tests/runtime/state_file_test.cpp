@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
@@ -149,7 +152,7 @@ TEST(SetConfig, EachWriteRewritesTheFileInPlace) {
         SCOPED_TRACE(step.content);
         set_config(step.section, step.options, path);
         EXPECT_EQ(read_file(path), step.content);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"inspect_3_2_abc"});
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".kestrun.lock", "inspect_3_2_abc"}));
     }
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
@@ -181,7 +184,7 @@ TEST(SetConfig, LeavesAnUnreadableFileUntouched) {
         });
         EXPECT_EQ(failure.rfind("cannot read state file " + path + ": line ", 0), 0u) << failure;
         EXPECT_EQ(read_file(path), content);
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"state"});
+        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".kestrun.lock", "state"}));
     }
 }
 
@@ -193,10 +196,12 @@ TEST(SetConfig, FailsWhereItCannotReadOrWrite) {
         std::string path;
         std::string failure;
     } const cases[] = {
-        {dir / "missing/state",
-         "cannot write state file " + (dir / "missing/state") + ": No such file or directory"},
-        {dir / "plain/state", "cannot read state file " + (dir / "plain/state") + ": Not a directory"},
-        {dir / "a_directory", "cannot read state file " + (dir / "a_directory") + ": Is a directory"},
+        {dir / "missing/state", "cannot write state file " + (dir / "missing/state") +
+                                    ": cannot use directory " + (dir / "missing") + ": " + (dir / "missing") +
+                                    " cannot be opened: No such file or directory"},
+        {dir / "plain/state", "cannot write state file " + (dir / "plain/state") + ": cannot use directory " +
+                                  (dir / "plain") + ": " + (dir / "plain") + " is not a directory"},
+        {dir / "a_directory", "cannot read state file " + (dir / "a_directory") + ": not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -205,7 +210,7 @@ TEST(SetConfig, FailsWhereItCannotReadOrWrite) {
                   }),
                   c.failure);
     }
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a_directory", "plain"}));
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".kestrun.lock", "a_directory", "plain"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "a_directory"));
 }
 
@@ -263,38 +268,156 @@ TEST(SetConfig, AStandardIniReaderReadsItBack) {
     EXPECT_EQ(Record::parse(output), expected) << output;
 }
 
-TEST(MakeDirectories, CreatesMissingParentsAndUsesExistingOnes) {
+TEST(StateFilePath, CreatesMissingParentsWithAFixedModeAndUsesExistingOnes) {
     TempDir dir;
     const std::string deep = dir / "kestrun/inspect";
-    make_directories(deep);
-    EXPECT_TRUE(std::filesystem::is_directory(deep));
-    struct stat status {};
-    ASSERT_EQ(::stat(deep.c_str(), &status), 0);
-    const mode_t mask = ::umask(0);
+    const mode_t mask = ::umask(0);  // the widest umask: the tool's mode must not follow it
+    const std::string path = state_file_path(deep, "inspect_bmc_t");
     ::umask(mask);
-    EXPECT_EQ(status.st_mode & 0777, 0755u & ~mask);
-    make_directories(deep);
-    make_directories(deep + "/");
+    EXPECT_EQ(path, deep + "/inspect_bmc_t");
+    for (const std::string& level : {dir / "kestrun", deep}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(level.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << level;
+    }
 
     write_file(dir / "file", "x");
-    EXPECT_EQ(
-        failure_text([&] { make_directories(dir / "file/sub"); }),
-        "cannot create directory " + (dir / "file/sub") + ": " + (dir / "file") + " is not a directory");
-    EXPECT_THROW(make_directories(dir / "file"), Failure);
+    EXPECT_EQ(failure_text([&] { state_file_path(dir / "file/sub", "x"); }),
+              "cannot use directory " + (dir / "file/sub") + ": " + (dir / "file") + " is not a directory");
+    EXPECT_THROW(state_file_path(dir / "file", "x"), Failure);
 }
 
-TEST(MakeDirectories, ToleratesARacingCreator) {
+TEST(StateFilePath, ToleratesARacingCreator) {
     TempDir dir;
     const std::string deep = dir / "a/b/c/d/e/f";
     std::vector<std::thread> creators;
     std::vector<std::string> failures(8);
     for (auto& failure : failures)
-        creators.emplace_back([&deep, &failure] { failure = failure_text([&] { make_directories(deep); }); });
+        creators.emplace_back(
+            [&deep, &failure] { failure = failure_text([&] { state_file_path(deep, "x"); }); });
     for (auto& creator : creators)
         creator.join();
     for (const auto& failure : failures)
         EXPECT_EQ(failure, "no failure");
     EXPECT_TRUE(std::filesystem::is_directory(deep));
+}
+
+// Another user on the host may have made /tmp/kestrun or a level below it first, or
+// placed a link or a FIFO where the state file goes. Nothing may be written through them.
+TEST(StateFilePath, RefusesLevelsAnotherUserPlantedOrMayChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to plant another user's directory";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& level, const std::string& elsewhere)> plant;
+        const char* reason;
+    } const cases[] = {
+        {"another user's directory",
+         [](const std::string& level, const std::string&) {
+             std::filesystem::create_directory(level);
+             ASSERT_EQ(::chown(level.c_str(), 65534, 65534), 0);
+         },
+         " is owned by another user (uid 65534)"},
+        {"root's, writable by all",
+         [](const std::string& level, const std::string&) {
+             std::filesystem::create_directory(level);
+             ASSERT_EQ(::chmod(level.c_str(), 0777), 0);
+         },
+         " may be written by group or others"},
+        {"a link to a directory elsewhere",
+         [](const std::string& level, const std::string& elsewhere) {
+             std::filesystem::create_directory_symlink(elsewhere, level);
+         },
+         " is a symbolic link"},
+        {"a FIFO",
+         [](const std::string& level, const std::string&) { ASSERT_EQ(::mkfifo(level.c_str(), 0600), 0); },
+         " is not a directory"},
+    };
+    for (const auto& c : cases) {
+        for (const char* planted : {"kestrun", "kestrun/inspect"}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + planted);
+            TempDir dir;
+            std::filesystem::create_directory(dir / "elsewhere");
+            if (std::string(planted) != "kestrun")
+                std::filesystem::create_directory(dir / "kestrun");
+            c.plant(dir / planted, dir / "elsewhere");
+            const std::string state_dir = dir / "kestrun/inspect";
+            EXPECT_EQ(failure_text([&] { state_file_path(state_dir, "inspect_bmc_t"); }),
+                      "cannot use directory " + state_dir + ": " + (dir / planted) + c.reason);
+            EXPECT_EQ(failure_text([&] {
+                          set_config("process", {{"total", std::int64_t{2}}}, state_dir + "/s");
+                      }),
+                      "cannot write state file " + state_dir + "/s: cannot use directory " + state_dir +
+                          ": " + (dir / planted) + c.reason);
+            EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+        }
+    }
+}
+
+TEST(SetConfig, RefusesAPlantedLinkFifoOrHugeFileAtTheStatePath) {
+    TempDir dir;
+    write_file(dir / "secret.conf", "[kestrun]\ndb_password = s3cret\n");
+    const std::string path = dir / "inspect_bmc_t";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string failure;
+    } const cases[] = {
+        {"a link to the settings", [&] { std::filesystem::create_symlink(dir / "secret.conf", path); },
+         "cannot read state file " + path + ": a symbolic link"},
+        {"a dangling link", [&] { std::filesystem::create_symlink(dir / "new", path); },
+         "cannot read state file " + path + ": a symbolic link"},
+        // Opening a FIFO without O_NONBLOCK would wait for a writer for ever.
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "cannot read state file " + path + ": not a regular file"},
+        {"a file over 1 MB", [&] { write_file(path, "[process]\n" + std::string(1024 * 1024, ';') + "\n"); },
+         "cannot read state file " + path + ": larger than 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        c.plant();
+        EXPECT_EQ(failure_text([&] {
+                      set_config("process", {{"total", std::int64_t{2}}}, path);
+                  }),
+                  c.failure);
+        EXPECT_EQ(read_file(dir / "secret.conf"), "[kestrun]\ndb_password = s3cret\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+        EXPECT_EQ(entries(dir.path()),
+                  (std::vector<std::string>{".kestrun.lock", "inspect_bmc_t", "secret.conf"}));
+    }
+}
+
+TEST(SetConfig, WritesAnyNameThatFitsTheFileNameLimit) {
+    TempDir dir;
+    const std::string name = "inspect_bmc_" + std::string(255 - 12, 't');
+    set_config("process", {{"total", std::int64_t{2}}}, dir / name);
+    EXPECT_EQ(read_file(dir / name), "[process]\ntotal = 2\n\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".kestrun.lock", name}));
+}
+
+// Writers of one file wait for one another, so no section is lost.
+TEST(SetConfig, ConcurrentWritersOfOneFileLoseNothing) {
+    TempDir dir;
+    const std::string path = dir / "repair_0_0_t";
+    constexpr int kWriters = 8;
+    constexpr int kSections = 5;
+    std::vector<std::thread> writers;
+    std::vector<std::string> failures(kWriters);
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&, w] {
+            failures[w] = failure_text([&] {
+                for (int s = 0; s < kSections; ++s)
+                    set_config(std::to_string(w * kSections + s), {{"fixed", true}}, path);
+            });
+        });
+    for (auto& writer : writers)
+        writer.join();
+    for (const auto& failure : failures)
+        EXPECT_EQ(failure, "no failure");
+    const IniDocument document = parse_ini(read_file(path));
+    EXPECT_EQ(document.size(), std::size_t{kWriters * kSections});
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::vector<ContainerInfo> parse_containers(std::string_view listing) {
         Json object;
         try {
             object = Json::parse(line);
-        } catch (const Json::parse_error&) {
+        } catch (const Json::exception&) {
+            // parse_error, and out_of_range for a number beyond a double (1e400)
             throw Failure("container listing line is not JSON: '" + std::string(line) + "'");
         }
         if (!object.is_object())

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -97,6 +98,11 @@ TelnetConnection::TelnetConnection(const std::string& host, int port, millisecon
         throw ConnectionRefused(cannot + errno_text(error));
     if (error != 0)
         throw Failure(cannot + errno_text(error));
+
+    // An interactive session: every line and pager answer goes out at once, not held
+    // back until the peer acknowledges the one before.
+    const int on = 1;
+    (void)::setsockopt(socket_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
     // No option table: libtelnet then answers every WILL with DONT and every DO with WONT.
     telnet_.reset(telnet_init(nullptr, &TelnetConnection::on_event, 0, this));
@@ -230,6 +236,16 @@ std::string TelnetConnection::read_until(std::string_view marker, milliseconds l
 }
 
 void TelnetConnection::close() {
+    if (socket_.open()) {
+        // Closing with unread input makes the kernel reset the connection and drop what
+        // it has not sent yet (the goodbye lines, say); taking the input first lets
+        // everything sent go out before the end of the stream (bounded, for a peer that
+        // never stops sending).
+        char buffer[16384];
+        for (int i = 0; i < 64 && ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::shutdown(socket_.get(), SHUT_WR);
+    }
     socket_.reset();
     received_.clear();
     outgoing_.clear();

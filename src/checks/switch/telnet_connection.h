@@ -51,7 +51,8 @@ public:
     std::string read_until(std::string_view marker, std::chrono::milliseconds timeout);
 
     bool is_open() const { return socket_.open(); }
-    /// Closes the socket; buffered data is dropped. Later sends and reads throw Failure.
+    /// Ends the stream after what was sent and closes the socket; unread data is
+    /// dropped. Later sends and reads throw Failure.
     void close();
 
     std::chrono::milliseconds timeout() const { return timeout_; }

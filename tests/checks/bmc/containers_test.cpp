@@ -65,6 +65,7 @@ TEST(ParseContainers, FailsOnWhatIsNotAListingOfObjects) {
         R"j({"Names": "a", "Image": "a:1", "Status": "  "})j",  // blank status
         R"j({"Names": "a", "Image": "a:1"})j",                  // absent status
         R"j({"Names": 7, "Image": "a:1", "Status": "Up"})j",    // name not a text
+        R"j({"Names": "a", "Status": "Up", "x": 1e400})j",      // a number beyond a double
     };
     for (const char* listing : cases) {
         SCOPED_TRACE(listing);
