@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runtime/text.h"
+#include "runtime/numbers.h"
 
 namespace kestrun {
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/command_line.h"
 #include "cli/operator.h"
 #include "runtime/settings.h"

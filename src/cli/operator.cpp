@@ -4,10 +4,13 @@
 #include <optional>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "repair/repair.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {

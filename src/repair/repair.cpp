@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "findings/codes.h"
 #include "repair/zip_extract.h"
 #include "runtime/debug.h"

@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "checks/bmc/bmc_report.h"
 #include "checks/card/card_check.h"
 #include "checks/card/card_report.h"

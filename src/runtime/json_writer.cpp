@@ -1,25 +1,23 @@
 #include "runtime/json_writer.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/failure.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
 void append_u_escape(std::string& out, std::uint32_t unit) {
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += kHexDigits[(unit >> shift) & 0xFu];
+    out += to_hex(unit, 4);
 }
 
 void write_string(std::string& out, std::string_view text, JsonText mode) {
@@ -140,67 +138,6 @@ void write_value(std::string& out, const Record& value, JsonText mode) {
 std::string to_json(const Record& value, JsonText mode) {
     std::string out;
     write_value(out, value, mode);
-    return out;
-}
-
-std::string format_real(double value) {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
-
-    // The scientific form of to_chars gives the shortest round-trip digits and the
-    // decimal exponent ("-1.5e+20"); the layout is then ours.
-    char buffer[64];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    if (ec != std::errc())
-        throw Failure("cannot format a real number");
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-
-    std::string out;
-    if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    const std::size_t e_at = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e_at))
-        if (c != '.')
-            digits += c;
-    int exponent = 0;
-    const std::string_view exponent_text = text.substr(e_at + 1);
-    std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
-                    exponent_text.data() + exponent_text.size(), exponent);
-
-    const auto count = static_cast<int>(digits.size());
-    if (exponent >= -4 && exponent < 16) {
-        if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out += digits;
-        } else if (count <= exponent + 1) {
-            out += digits;
-            out.append(static_cast<std::size_t>(exponent + 1 - count), '0');
-            out += ".0";
-        } else {
-            const auto point = static_cast<std::size_t>(exponent + 1);
-            out += digits.substr(0, point);
-            out += '.';
-            out += digits.substr(point);
-        }
-        return out;
-    }
-    out += digits.front();
-    if (count > 1) {
-        out += '.';
-        out += digits.substr(1);
-    }
-    out += exponent < 0 ? "e-" : "e+";
-    const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10)
-        out += '0';
-    out += std::to_string(magnitude);
     return out;
 }
 

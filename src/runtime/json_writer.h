@@ -17,9 +17,4 @@ enum class JsonText {
 /// well-formed UTF-8 character is written as U+FFFD.
 std::string to_json(const Record& value, JsonText mode = JsonText::utf8);
 
-/// Shortest text that reads back to the same double: plain with at least one
-/// fractional digit for 1e-4 <= |v| < 1e16 and for zero, exponent form otherwise
-/// (1e-05, 1e+16, 1.5e+20). Non-finite values give "NaN", "Infinity", "-Infinity".
-std::string format_real(double value);
-
 }  // namespace kestrun

@@ -2,33 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <optional>
-#include <system_error>
-#include <utility>
 
-#include "runtime/debug.h"
 #include "runtime/failure.h"
-#include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 
 namespace kestrun {
 
 namespace {
-
-// `value` in hexadecimal, at least `width` digits.
-std::string hex(std::uint32_t value, std::size_t width, bool upper = false) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0 || out.size() < width);
-    return out;
-}
 
 bool is_ascii(std::string_view bytes) {
     return std::all_of(bytes.begin(), bytes.end(),
@@ -103,105 +86,6 @@ std::size_t space_at_end(std::string_view text) {
     return 0;
 }
 
-// ---- Decimal numbers ------------------------------------------------------------------
-
-// The precision of the decimal context: a rounded result holds at most this many digits.
-constexpr std::size_t kMaxDigits = 28;
-// The smallest exponent that context allows (Emin - precision + 1).
-constexpr int kMaxPlaces = 999999 + static_cast<int>(kMaxDigits) - 1;
-// Exponents are read with saturation; anything beyond is far outside every result.
-constexpr std::int64_t kExponentLimit = 1'000'000'000'000;
-
-/// An exact decimal number: (-1)^negative × digits × 10^exponent.
-struct Decimal {
-    bool negative = false;
-    std::string digits;  ///< no leading zeros; "0" for zero
-    std::int64_t exponent = 0;
-};
-
-std::optional<Decimal> parse_decimal(std::string_view text) {
-    text = trim(text);
-    Decimal number;
-    std::size_t i = 0;
-    auto is_digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        number.negative = text[i++] == '-';
-    std::size_t fraction = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        if (is_digit(i)) {
-            number.digits += text[i];
-            fraction += point ? 1 : 0;
-        } else if (text[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (number.digits.empty())
-        return std::nullopt;
-    std::int64_t exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        bool negative = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            negative = text[i++] == '-';
-        if (!is_digit(i))
-            return std::nullopt;
-        for (; is_digit(i); ++i)
-            exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentLimit);
-        exponent = negative ? -exponent : exponent;
-    }
-    if (i != text.size())
-        return std::nullopt;
-    number.exponent = exponent - static_cast<std::int64_t>(fraction);
-    const auto first = number.digits.find_first_not_of('0');
-    number.digits.erase(0, first == std::string::npos ? number.digits.size() - 1 : first);
-    return number;
-}
-
-// Adds one to a string of decimal digits.
-void increment(std::string& digits) {
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            return;
-        }
-        *it = '0';
-    }
-    digits.insert(digits.begin(), '1');
-}
-
-// The digits of `number` brought to exponent -places, rounding half to even; nothing
-// when they would be more than the context's precision.
-std::optional<std::string> quantize(const Decimal& number, std::int64_t places) {
-    const std::int64_t target = -places;
-    if (number.digits == "0")
-        return "0";
-    if (number.exponent >= target) {
-        const std::int64_t zeros = number.exponent - target;
-        if (zeros + static_cast<std::int64_t>(number.digits.size()) > static_cast<std::int64_t>(kMaxDigits))
-            return std::nullopt;
-        return number.digits + std::string(static_cast<std::size_t>(zeros), '0');
-    }
-    const std::int64_t dropped = target - number.exponent;
-    const auto length = static_cast<std::int64_t>(number.digits.size());
-    if (dropped > length)
-        return "0";  // the first dropped place is a leading zero: round down
-    const auto keep = static_cast<std::size_t>(length - dropped);
-    std::string kept = keep == 0 ? "0" : number.digits.substr(0, keep);
-    const char first = number.digits[keep];
-    const bool rest = number.digits.find_first_not_of('0', keep + 1) != std::string::npos;
-    const bool odd = (kept.back() - '0') % 2 == 1;
-    if (first > '5' || (first == '5' && (rest || odd)))
-        increment(kept);
-    const auto lead = kept.find_first_not_of('0');
-    kept = lead == std::string::npos ? "0" : kept.substr(lead);
-    if (kept.size() > kMaxDigits)
-        return std::nullopt;
-    return kept;
-}
-
 }  // namespace
 
 std::optional<Utf8Char> decode_utf8(std::string_view bytes) {
@@ -256,8 +140,8 @@ std::string _to_str(std::string_view bytes) {
         if (byte >= 0x80 && byte <= 0x9F) {
             cp = kCp1252High[byte - 0x80];
             if (cp == 0)
-                throw Failure("cannot decode byte 0x" + hex(byte, 2) + " at position " + std::to_string(i) +
-                              ": undefined in code page 1252");
+                throw Failure("cannot decode byte 0x" + to_hex(byte, 2) + " at position " +
+                              std::to_string(i) + ": undefined in code page 1252");
         }
         append_utf8(out, cp);
     }
@@ -280,7 +164,7 @@ std::string _to_bytes(std::string_view text) {
         } else {
             const auto* found = std::find(kCp1252High.begin(), kCp1252High.end(), cp);
             if (found == kCp1252High.end())
-                throw Failure("cannot encode character U+" + hex(cp, 4, true) + " at byte " +
+                throw Failure("cannot encode character U+" + to_hex(cp, 4, true) + " at byte " +
                               std::to_string(i) + ": not in code page 1252");
             out += static_cast<char>(0x80 + (found - kCp1252High.begin()));
         }
@@ -313,68 +197,6 @@ bool reg_hex(std::string_view text) {
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
-std::string decimal_cut(std::string_view number, int num) {
-    const auto parsed = parse_decimal(number);
-    if (!parsed)
-        throw Failure("decimal_cut: not a decimal number: '" + std::string(number) + "'");
-    const int places = std::max(num, 0);
-    if (places > kMaxPlaces)
-        throw Failure("decimal_cut: too many decimal places: " + std::to_string(num));
-    auto quantized = quantize(*parsed, places);
-    if (!quantized)
-        throw Failure("decimal_cut: '" + std::string(number) + "' at " + std::to_string(places) +
-                      " places needs more than 28 significant digits");
-    std::string digits = std::move(*quantized);
-    const auto width = static_cast<std::size_t>(places) + 1;
-    if (digits.size() < width)
-        digits.insert(0, width - digits.size(), '0');
-    if (places > 0)
-        digits.insert(digits.size() - static_cast<std::size_t>(places), 1, '.');
-    // Like an exact decimal type, a negative number keeps its sign when it rounds to zero.
-    return parsed->negative ? "-" + digits : digits;
-}
-
-std::optional<long long> read_integer(std::string_view text) {
-    text = trim(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty())
-        return std::nullopt;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    unsigned long long magnitude = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    (void)end;
-    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
-        return negative ? LLONG_MIN : LLONG_MAX;
-    auto value = static_cast<long long>(magnitude);
-    return negative ? -value : value;
-}
-
-std::optional<double> read_real(std::string_view text) {
-    text = trim(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0.0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-double round_half_even(double value, int places) {
-    const std::string rounded = decimal_cut(format_real(value), places);
-    double result = 0.0;
-    const auto read = std::from_chars(rounded.data(), rounded.data() + rounded.size(), result);
-    if (read.ec != std::errc() || read.ptr != rounded.data() + rounded.size())
-        throw Failure("cannot read back the rounded value '" + rounded + "'");
-    return result;
-}
-
 std::string format_local_time(std::time_t when) {
     std::tm local{};
     if (::localtime_r(&when, &local) == nullptr)
@@ -382,24 +204,6 @@ std::string format_local_time(std::time_t when) {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, length);
-}
-
-double unit_converter(double value, std::string_view from_unit, std::string_view to_unit, int num) {
-    static constexpr std::string_view kUnits[] = {"B", "K", "M", "G", "T"};
-    auto rank = [](std::string_view unit) {
-        const auto* found = std::find(std::begin(kUnits), std::end(kUnits), unit);
-        if (found == std::end(kUnits))
-            throw Failure("unknown size unit '" + std::string(unit) + "'");
-        return static_cast<int>(found - std::begin(kUnits));
-    };
-    try {
-        // Steps of 1024 are powers of two, so scaling by the exponent is exact.
-        const double converted = std::ldexp(value, 10 * (rank(from_unit) - rank(to_unit)));
-        return round_half_even(converted, num);
-    } catch (const std::exception& e) {
-        debug_print(std::string("unit_converter: ") + e.what());
-        return 0.0;
-    }
 }
 
 std::size_t utf8_valid_prefix(std::string_view bytes) {
@@ -430,7 +234,7 @@ std::string bytes_repr(std::string_view bytes) {
         } else if (c == '\r') {
             out += "\\r";
         } else if (byte < 0x20 || byte >= 0x7F) {
-            out += "\\x" + hex(byte, 2);
+            out += "\\x" + to_hex(byte, 2);
         } else {
             out += c;
         }

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "repair/repair.h"
 #include "repair/zip_builder.h"
 #include "runtime/failure.h"

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "report/inspect.h"
 #include "runtime/failure.h"
 #include "support/temp_dir.h"

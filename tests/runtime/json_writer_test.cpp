@@ -1,58 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 
 namespace kestrun {
 namespace {
-
-TEST(FormatReal, PlainBetweenTenToTheMinusFourAndTenToTheSixteen) {
-    struct Case {
-        double value;
-        const char* text;
-    } const cases[] = {
-        {0.0, "0.0"},
-        {-0.0, "-0.0"},
-        {45.0, "45.0"},
-        {23.4, "23.4"},
-        {0.045, "0.045"},
-        {-2.5, "-2.5"},
-        {0.1 + 0.2, "0.30000000000000004"},  // shortest text that reads back, not 0.3
-        {100.0, "100.0"},                    // trailing zeros of the integer part
-        {1e-4, "0.0001"},                    // lower boundary: still plain
-        {9.999e-5, "9.999e-05"},             // just below it: exponent form
-        {1e-5, "1e-05"},
-        {1234567890123456.0, "1234567890123456.0"},
-        {9999999999999998.0, "9999999999999998.0"},  // largest plain value
-        {1e16, "1e+16"},                             // upper boundary: exponent form
-        {-1e16, "-1e+16"},
-        {1.5e20, "1.5e+20"},
-        {1e100, "1e+100"},
-        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
-        {std::numeric_limits<double>::denorm_min(), "5e-324"},
-        {std::nan(""), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(format_real(c.value), c.text);
-    }
-}
-
-TEST(FormatReal, ReadsBackToTheSameDouble) {
-    for (double v : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e-4, 123456.789e10, 5e-310, 6.02214076e23}) {
-        const std::string text = format_real(v);
-        double back = 0;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        EXPECT_EQ(back, v) << text;
-    }
-}
 
 TEST(ToJson, CompactWithSpacedSeparatorsInInsertionOrder) {
     Record r;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 #include "runtime/state_file.h"

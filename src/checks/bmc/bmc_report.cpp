@@ -6,7 +6,7 @@
 #include "checks/bmc/ping.h"
 #include "findings/codes.h"
 #include "runtime/failure.h"
-#include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {

@@ -1,12 +1,13 @@
 #include "checks/bmc/network.h"
 
-#include <charconv>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "checks/bmc/ping.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
-#include "runtime/text.h"
+#include "runtime/numbers.h"
 
 namespace kestrun {
 
@@ -31,12 +32,10 @@ std::vector<InterfaceState> interface_states(const InterfaceTables& tables) {
 }
 
 int parse_conn_count(std::string_view text) {
-    const std::string_view digits = trim(text);
-    int count = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+    const std::optional<long long> count = read_integer(text);
+    if (!count || *count < std::numeric_limits<int>::min() || *count > std::numeric_limits<int>::max())
         throw Failure("connection count is not an integer: '" + std::string(text) + "'");
-    return count;
+    return static_cast<int>(*count);
 }
 
 NetworkCheck chk_network() {

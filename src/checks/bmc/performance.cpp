@@ -1,25 +1,24 @@
 #include "checks/bmc/performance.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <thread>
 
 #include "runtime/failure.h"
-#include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {
 
 namespace {
 
+/// A kernel counter: a decimal integer, not below zero.
 std::optional<std::uint64_t> to_u64(std::string_view text) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    const std::optional<long long> value = read_integer(text);
+    if (!value || *value < 0)
         return std::nullopt;
-    return value;
+    return static_cast<std::uint64_t>(*value);
 }
 
 /// The words after `key` on the first line whose first word is exactly `key`.

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "runtime/exec.h"
-#include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/failure.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {

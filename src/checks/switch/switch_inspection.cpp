@@ -9,6 +9,7 @@
 #include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
+#include "runtime/numbers.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
