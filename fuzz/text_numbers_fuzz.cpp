@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "runtime/json_writer.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 using kestrun::fuzz::allow_failure;
@@ -47,8 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4:
             if (const auto value = kestrun::read_real(text); value) {
                 static const char* const kUnits[] = {"B", "K", "M", "G", "T", "KB", ""};
-                (void)kestrun::unit_converter(*value, kUnits[places & 3], kUnits[(places >> 2) % 7],
-                                              places & 3);
+                const auto pick = static_cast<unsigned>(places + 2);
+                (void)kestrun::unit_converter(*value, kUnits[pick % 7], kUnits[(pick / 7) % 7],
+                                              static_cast<int>(pick % 4));
                 (void)kestrun::format_real(*value);
             }
             break;
