@@ -116,14 +116,18 @@ def cli_session(conn):
 
     reader = threading.Thread(target=client_to_cli, daemon=True)
     reader.start()
-    try:
-        while True:
-            data = os.read(from_cli, 4096)
-            if not data:
-                break
-            conn.sendall(data.replace(b"\xff", b"\xff\xff"))
-    except OSError:
-        pass
+    # A client that has gone (its goodbye lines may still wait unread) makes the
+    # sends fail; the CLI still gets all of its input and ends at its end.
+    client_there = True
+    while True:
+        data = os.read(from_cli, 4096)
+        if not data:
+            break
+        if client_there:
+            try:
+                conn.sendall(data.replace(b"\xff", b"\xff\xff"))
+            except OSError:
+                client_there = False
     os.close(from_cli)
     try:
         conn.shutdown(socket.SHUT_RDWR)
