@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.h"
 #include "runtime/json_writer.h"
 #include "runtime/text.h"
