@@ -130,8 +130,9 @@ expect_no_log() {
 
 # Programs a case expects to read /proc/stat (names as in stat.log). Any other reader
 # takes snapshots the tool's CPU figure was meant to get: a case that reads it on
-# purpose names the extra readers.
-STAT_READERS="kestrun"
+# purpose adds the extra readers. The tool's own process name is kestrun unless the
+# build says otherwise (KESTRUN_PROCESS_NAME: an emulated binary runs as its emulator).
+STAT_READERS="${KESTRUN_PROCESS_NAME:-kestrun}"
 
 check_stat_readers() {
     [ -f "$SIM_LOG/stat.log" ] || return 0
