@@ -12,10 +12,10 @@
 // kernel releases its memory. There the process CPU clock (clock_getcpuclockid:
 // nanoseconds, threads included, children not) and VmHWM in /proc/PID/status are
 // read; nothing is sampled while it runs.
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -136,8 +136,8 @@ int self(std::vector<char*> argv) {
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }
     const double wall_ms = (now_us() - start) / 1e3;
-    std::fprintf(stderr, "measure: wall_ms %.1f cpu_ms %.2f vmhwm_kb %ld exit %d\n", wall_ms, cpu_ms,
-                 hwm_kb, WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+    std::fprintf(stderr, "measure: wall_ms %.1f cpu_ms %.2f vmhwm_kb %ld exit %d\n", wall_ms, cpu_ms, hwm_kb,
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
     return 0;
 }
 
@@ -146,8 +146,8 @@ int self(std::vector<char*> argv) {
 int main(int argc, char** argv) {
     const std::vector<char*> args(argv + 1, argv + argc);
     if (args.size() >= 3 && std::string(args[0]) == "startup") {
-        const auto sep = std::find_if(args.begin() + 2, args.end(),
-                                      [](char* a) { return std::string(a) == ":::"; });
+        const auto sep =
+            std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == ":::"; });
         if (sep != args.end() && sep != args.begin() + 2 && sep + 1 != args.end())
             return startup(std::stoi(args[1]), {args.begin() + 2, sep}, {sep + 1, args.end()});
     }

@@ -16,7 +16,8 @@
 #   expect_ini_match FILE SECTION KEY ERE
 #   expect_ini_sections FILE "S1 S2"    sections, in order
 #   expect_ini_keys FILE SECTION "K1 K2" options of a section, in order
-#   expect_log LOG ERE / expect_no_log LOG ERE   a peer's log in $SIM_LOG
+#   expect_log LOG ERE / expect_no_log LOG ERE   a peer's log in $SIM_LOG (expect_log
+#                              waits up to five seconds for the line)
 #   fail MESSAGE               records a failure
 # Failures are counted and reported; the case fails at its end.
 
@@ -114,14 +115,41 @@ expect_ini_keys() {
 }
 
 expect_log() {
-    grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null || fail "log $1 has no line matching /$2/"
+    # Peers write their logs as they go: wait up to five seconds for the line.
+    local tries=100
+    until grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || { fail "log $1 has no line matching /$2/"; return; }
+        sleep 0.05
+    done
 }
 
 expect_no_log() {
     ! grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null || fail "log $1 has a line matching /$2/"
 }
 
+# Programs a case expects to read /proc/stat (names as in stat.log). Any other reader
+# takes snapshots the tool's CPU figure was meant to get: a case that reads it on
+# purpose adds the extra readers. The tool's own process name is kestrun unless the
+# build says otherwise (KESTRUN_PROCESS_NAME: an emulated binary runs as its emulator).
+STAT_READERS="${KESTRUN_PROCESS_NAME:-kestrun}"
+
+check_stat_readers() {
+    [ -f "$SIM_LOG/stat.log" ] || return 0
+    local line reader name
+    while IFS= read -r line; do
+        case "$line" in "snapshot "*) ;; *) continue ;; esac
+        for reader in ${line#snapshot * to }; do
+            name=${reader#*(}
+            name=${name%)}
+            [ "$reader" = "?" ] && continue
+            case " $STAT_READERS " in *" $name "*) ;; *) fail "/proc/stat read by $reader, not the tool: $line" ;; esac
+        done
+    done <"$SIM_LOG/stat.log"
+}
+
 finish() {
+    check_stat_readers
     if [ "$FAILURES" -ne 0 ]; then
         echo "$FAILURES failed expectation(s); last stdout: [$STDOUT]" >&2
         exit 1

@@ -12,29 +12,39 @@ ParsedCommandLine parse(std::vector<std::string> words) {
 }
 
 TEST(CommandLine, RefusedLines) {
-    const std::vector<std::vector<std::string>> refused = {
-        {"--mo"},                     // prefix of an action option, before the action
-        {"inspect", "-t", "x"},       // tool option after the action word
-        {"-t"},                       // missing value
-        {"--debug", "x", "inspect"},  // not an integer
-        {"--debug", "1.5", "inspect"},
-        {"inspect", "--bmc", "yes"},
-        {"inspect", "--switch", ""},
-        {"inspect", "--s", "1"},  // ambiguous: --sn or --switch
-        {"insp"},                 // the action word is never shortened
-        {"check"},
-        {"repair"},  // --code is required
-        {"repair", "--code"},
-        {"repair", "--code", "1", "--bmc", "0"},  // an inspect option
-        {"inspect", "extra"},
-        {"--sn", "1", "inspect"},
+    struct Case {
+        std::vector<std::string> words;
+        const char* reason;  // the error line after the usage
+    } const refused[] = {
+        // a prefix of an action option, before the action
+        {{"--mo"}, "kestrun: error: unrecognized or ambiguous option: --mo"},
+        // a tool option after the action word
+        {{"inspect", "-t", "x"}, "kestrun inspect: error: unrecognized arguments: -t"},
+        {{"-t"}, "kestrun: error: argument -t: expected one argument"},
+        {{"--debug", "x", "inspect"}, "kestrun: error: argument --debug: invalid int value: 'x'"},
+        {{"--debug", "1.5", "inspect"}, "kestrun: error: argument --debug: invalid int value: '1.5'"},
+        {{"inspect", "--bmc", "yes"}, "kestrun inspect: error: argument --bmc: invalid int value: 'yes'"},
+        {{"inspect", "--switch", ""}, "kestrun inspect: error: argument --switch: invalid int value: ''"},
+        // ambiguous: --sn or --switch
+        {{"inspect", "--s", "1"}, "kestrun inspect: error: unrecognized or ambiguous option: --s"},
+        // the action word is never shortened
+        {{"insp"},
+         "kestrun: error: argument action: invalid choice: 'insp' (choose from 'inspect', 'repair')"},
+        {{"check"}, "kestrun: error: argument action: invalid choice: 'check'"},
+        {{"repair"}, "kestrun repair: error: the following arguments are required: --code"},
+        {{"repair", "--code"}, "kestrun repair: error: argument --code: expected one argument"},
+        // an inspect option
+        {{"repair", "--code", "1", "--bmc", "0"},
+         "kestrun repair: error: unrecognized or ambiguous option: --bmc"},
+        {{"inspect", "extra"}, "kestrun: error: unrecognized arguments: extra"},
+        {{"--sn", "1", "inspect"}, "kestrun: error: unrecognized or ambiguous option: --sn"},
     };
-    for (const auto& words : refused) {
-        SCOPED_TRACE(::testing::PrintToString(words));
-        const auto parsed = parse(words);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        const auto parsed = parse(c.words);
         EXPECT_EQ(parsed.outcome, Outcome::usage_error);
-        EXPECT_NE(parsed.text.find("usage: kestrun"), std::string::npos);
-        EXPECT_NE(parsed.text.find("error: "), std::string::npos);
+        EXPECT_EQ(parsed.text.rfind("usage: kestrun", 0), 0u) << parsed.text;
+        EXPECT_NE(parsed.text.find("\n" + std::string(c.reason)), std::string::npos) << parsed.text;
     }
 }
 

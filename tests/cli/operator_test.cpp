@@ -4,6 +4,7 @@
 
 #include "cli/operator.h"
 #include "runtime/failure.h"
+#include "support/failure_text.h"
 
 namespace kestrun {
 namespace {
@@ -19,30 +20,50 @@ TEST(Location, ReadsNodeThenCard) {
     }
 
     const std::string range = "args node&card error, Enter -h for help";
+    auto shape = [](const std::string& location) {
+        return "args location error: '" + location + "' is not node_card, Enter -h for help";
+    };
     struct Refused {
         const char* location;
-        bool range_error;
+        std::string message;
     } const bad[] = {
-        {"3", false},   {"3_2_1", false}, {"0_1", true}, {"13_1", true}, {"1_0", true},
-        {"1_6", true},  {"13_x", true},  // the node is checked before the card is read
-        {"x_9", false}, {"_2", false},    {"3_", false}, {"-1_2", true}, {"1.0_2", false},
+        {"3", shape("3")},
+        {"3_2_1", shape("3_2_1")},
+        {"0_1", range},
+        {"13_1", range},
+        {"1_0", range},
+        {"1_6", range},
+        {"13_x", range},  // the node is checked before the card is read
+        {"x_9", shape("x_9")},
+        {"_2", shape("_2")},
+        {"3_", shape("3_")},
+        {"-1_2", range},
+        {"1.0_2", shape("1.0_2")},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(c.location);
-        try {
-            parse_location(c.location);
-            ADD_FAILURE() << "accepted";
-        } catch (const Failure& e) {
-            EXPECT_EQ(std::string(e.what()) == range, c.range_error) << e.what();
-        }
+        EXPECT_EQ(testing::failure_text([&] { parse_location(c.location); }), c.message);
     }
 }
 
 TEST(Operator, RefusesBeforeRunning) {
+    const std::string task = "args task error: the task id must be a plain file name, Enter -h for help";
+    const std::string action = "args action error: name an action, inspect or repair, Enter -h for help";
     struct Case {
         const char* task;
         const char* location;
-    } const cases[] = {{"a/b", nullptr}, {"..", nullptr}, {".", nullptr}, {"ok", "3"}, {"ok", "1_6"}};
+        std::string message;
+    } const cases[] = {
+        {"a/b", nullptr, task},
+        {"..", nullptr, task},
+        {".", nullptr, task},
+        {"ok", "3", "args location error: '3' is not node_card, Enter -h for help"},
+        {"ok", "1_6", "args node&card error, Enter -h for help"},
+    };
+    auto text_of = [](const ActionResult& result) {
+        return std::holds_alternative<std::string>(result) ? std::get<std::string>(result)
+                                                           : "(no error text)";
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task);
         CommandLine args;
@@ -52,16 +73,14 @@ TEST(Operator, RefusesBeforeRunning) {
             options.location = c.location;
         args.action = options;
         Operator dispatcher(args);
-        const ActionResult result = dispatcher.run();
-        ASSERT_TRUE(std::holds_alternative<std::string>(result));
-        EXPECT_FALSE(std::get<std::string>(result).empty());
+        EXPECT_EQ(text_of(dispatcher.run()), c.message);
     }
 
     CommandLine no_action;
-    EXPECT_TRUE(std::holds_alternative<std::string>(Operator(no_action).run()));
+    EXPECT_EQ(text_of(Operator(no_action).run()), action);
     CommandLine empty_code;
     empty_code.action = RepairOptions{};
-    EXPECT_TRUE(std::holds_alternative<std::string>(Operator(empty_code).run()));
+    EXPECT_EQ(text_of(Operator(empty_code).run()), action);
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "repair/zip_builder.h"
 #include "repair/zip_extract.h"
 #include "runtime/failure.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace kestrun {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
 using testing::TempDir;
 using testing::write_zip;
 using testing::ZipEntry;
@@ -24,11 +26,6 @@ using testing::ZipEntry;
 constexpr unsigned long kLinkMode = static_cast<unsigned long>(S_IFLNK | 0777) << 16;
 constexpr unsigned long kDirMode = static_cast<unsigned long>(S_IFDIR | 0755) << 16;
 constexpr unsigned long kFileMode = static_cast<unsigned long>(S_IFREG | 0644) << 16;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void write_bytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -7,23 +7,19 @@
 
 #include "report/inspect.h"
 #include "runtime/failure.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace kestrun {
 namespace {
+
+using testing::read_file;
 
 std::vector<std::string> keys_of(const Record& record) {
     std::vector<std::string> keys;
     for (const auto& item : record.items())
         keys.push_back(item.key());
     return keys;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 /// Records every state file write as "section: name=value ..." and can fail chosen writes.

@@ -19,19 +19,16 @@
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
 #include "runtime/state_file.h"
+#include "support/failure_text.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace kestrun {
 namespace {
 
+using testing::failure_text;
+using testing::read_file;
 using testing::TempDir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -43,15 +40,6 @@ std::vector<std::string> entries(const std::filesystem::path& directory) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string failure_text(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Failure& failure) {
-        return failure.what();
-    }
-    return "no failure";
 }
 
 TEST(ParseIni, ReadsByTheStateFileRules) {

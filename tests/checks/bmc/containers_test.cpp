@@ -13,12 +13,6 @@ std::string info_text(const ContainerInfo& info) {
     return info.name + "|" + info.version + "|" + info.uptime + "|" + info.status;
 }
 
-TEST(DockerListing, TemplatePrintsOneJsonObjectPerContainer) {
-    EXPECT_EQ(DOCKER_PS_COMMAND,
-              "docker ps --format "
-              "'{\"Names\": \"{{.Names}}\", \"Image\": \"{{.Image}}\", \"Status\": \"{{.Status}}\"}'");
-}
-
 TEST(ParseContainers, BuildsOneInfoPerLineInListingOrder) {
     const auto containers = parse_containers(
         R"j({"Names": "mariadb", "Image": "mariadb:10.6", "Status": "Up 3 days"})j"

@@ -6,6 +6,7 @@
 #include "checks/bmc/performance.h"
 #include "runtime/failure.h"
 #include "runtime/text.h"
+#include "support/env_var.h"
 
 namespace kestrun {
 namespace {
@@ -92,18 +93,16 @@ TEST(BootTime, ReadsBtimeAndFormatsLocalTime) {
     EXPECT_THROW(parse_boot_time("cpu 1 2 3 4\nbtimes 5\n"), Failure);
     EXPECT_THROW(parse_boot_time("btime soon\n"), Failure);
 
-    const char* old_tz = std::getenv("TZ");
-    const std::string saved = old_tz ? old_tz : "";
-    setenv("TZ", "UTC", 1);
-    tzset();
-    EXPECT_EQ(format_local_time(1704442360), "2024-01-05 08:12:40");
-    setenv("TZ", "CET-1", 1);
-    tzset();
-    EXPECT_EQ(format_local_time(1704442360), "2024-01-05 09:12:40");
-    if (old_tz)
-        setenv("TZ", saved.c_str(), 1);
-    else
-        unsetenv("TZ");
+    {
+        testing::EnvVar tz("TZ", "UTC");
+        tzset();
+        EXPECT_EQ(format_local_time(1704442360), "2024-01-05 08:12:40");
+    }
+    {
+        testing::EnvVar tz("TZ", "CET-1");
+        tzset();
+        EXPECT_EQ(format_local_time(1704442360), "2024-01-05 09:12:40");
+    }
     tzset();
 }
 

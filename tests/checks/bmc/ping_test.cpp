@@ -5,6 +5,7 @@
 
 #include "checks/bmc/ping.h"
 #include "runtime/json_writer.h"
+#include "support/env_var.h"
 
 namespace kestrun {
 namespace {
@@ -62,17 +63,15 @@ TEST(PingData, ReadsSummaries) {
     }
 }
 
-class NetCheck : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* path = std::getenv("PATH");
-        saved_ = path ? path : "";
-        ::setenv("PATH", (std::string(KESTRUN_TEST_FAKES) + ":" + saved_).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", saved_.c_str(), 1); }
+/// The fake ping of tests/fakes comes first on PATH.
+std::string fakes_first() {
+    const char* path = std::getenv("PATH");
+    return std::string(KESTRUN_TEST_FAKES) + ":" + (path ? path : "");
+}
 
+class NetCheck : public ::testing::Test {
 private:
-    std::string saved_;
+    testing::EnvVar path_{"PATH", fakes_first()};
 };
 
 TEST_F(NetCheck, ExitStatusDecides) {
