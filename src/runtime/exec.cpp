@@ -19,6 +19,7 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "runtime/numbers.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -327,8 +328,7 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
     valid = utf8_valid_prefix(out_bytes);
     if (valid != out_bytes.size()) {
         const auto byte = static_cast<unsigned char>(out_bytes[valid]);
-        const char hex[] = {"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 0xF], '\0'};
-        throw Failure("exec_cmd: standard output is not valid UTF-8 (byte 0x" + std::string(hex) +
+        throw Failure("exec_cmd: standard output is not valid UTF-8 (byte 0x" + to_hex(byte, 2) +
                       " at position " + std::to_string(valid) + "): " + line);
     }
     if (result.code != 0 && !options.ping && DEBUG != 0)

@@ -187,7 +187,7 @@ TEST(SwitchVlanCompare, FindingsInRowOrder) {
         std::vector<CardVlanRow> rows;
         Names findings;
     } const cases[] = {
-        {"worked example",
+        {"two processes missing, one VLAN wrong, one absent",
          {{1, 1, 101}, {1, 2, 102}, {1, 3, 103}},
          {"Card 1-2 Switch-VLAN 205 does not match Database-VLAN 102",
           "Card 1-3 Switch-VLAN 0 does not match Database-VLAN 103"}},

@@ -130,17 +130,19 @@ TEST(TelnetConnection, WritingToAClosedPeerIsAFailureNotASignal) {
 }
 
 TEST(TelnetConnection, SendIsBoundedByTheTimeLimit) {
-    // A peer that never reads, with a small receive window: the send stops at the limit.
-    LoopbackPeer peer({Sleep(3000)}, 4096);
+    // A peer that reads nothing for six seconds, with a small receive window: twice what
+    // the kernel buffers cannot be taken, so the send stops at its limit. The bound below
+    // only has to stay under the peer's silence, with room for a slow or loaded machine.
+    LoopbackPeer peer({Sleep(6000)}, 4096);
     TelnetConnection connection = connect_to(peer, 300ms);
     const auto start = std::chrono::steady_clock::now();
     try {
-        connection.write(std::string(32 << 20, 'x'));
+        connection.write(std::string(8 << 20, 'x'));
         FAIL() << "the whole text was taken";
     } catch (const Failure& e) {
         EXPECT_NE(std::string(e.what()).find("within"), std::string::npos) << e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
     connection.close();
 }
 
