@@ -173,6 +173,11 @@ std::string _to_bytes(std::string_view text) {
     return out;
 }
 
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::vector<std::string> reg_get_numbers(std::string_view text) {
     std::vector<std::string> runs;
     auto in_run = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };

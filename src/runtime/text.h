@@ -19,6 +19,9 @@ std::string _to_str(std::string_view bytes);
 /// input that is not valid UTF-8.
 std::string _to_bytes(std::string_view text);
 
+/// True when the text is not empty and holds decimal digits 0-9 only (no sign, no blank).
+bool all_digits(std::string_view text);
+
 /// Every maximal run of decimal digits and full stops, left to right.
 std::vector<std::string> reg_get_numbers(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "checks/bmc/version.h"
 
-#include <algorithm>
 #include <string>
 
 #include "runtime/exec.h"
@@ -10,7 +9,7 @@
 namespace kestrun {
 
 bool release_date_ok(std::string_view date) {
-    if (date.empty() || !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!all_digits(date))
         return false;
     // Compare as numbers of any length: drop leading zeros, then longer is larger and
     // equal lengths compare digit by digit.

@@ -41,7 +41,7 @@ std::optional<long long> packet_count(std::string_view line) {
     if (colon != std::string_view::npos)
         word.remove_prefix(colon + 1);
     word = trim(word);
-    if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (!all_digits(word))
         return std::nullopt;
     long long count = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), count);

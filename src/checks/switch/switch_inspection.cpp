@@ -20,11 +20,6 @@ namespace {
 constexpr long long FIRST_LOGICAL_VALUE = 3001;
 constexpr long long LAST_LOGICAL_VALUE = 3060;
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A run of digits and dots read as an integer; a run with a dot is none.
 long long run_as_integer(const std::string& run, std::string_view line) {
     const std::optional<long long> value = all_digits(run) ? read_integer(run) : std::nullopt;
