@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "runtime/debug.h"
@@ -43,6 +44,17 @@ std::string checked_password(std::string_view name, const std::string& value) {
     return value;
 }
 
+// Whole seconds in plain decimal digits: no sign, no blank, no fraction, no exponent.
+int checked_time_limit(std::string_view name, const std::string& value) {
+    const bool digits =
+        !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+    const int seconds = digits ? std::stoi(value) : -1;
+    if (seconds < 0 || seconds > MAX_TIME_LIMIT_SECONDS)
+        throw Failure(std::string(name) + " must be whole seconds from 0 to " +
+                      std::to_string(MAX_TIME_LIMIT_SECONDS));
+    return seconds;
+}
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -59,6 +71,10 @@ Settings parse_settings(std::string_view text) {
                 result.switch_password = checked_password(name, value);
             } else if (name == "db_password") {
                 result.db_password = checked_password(name, value);
+            } else if (name == "command_timeout") {
+                result.command_timeout = checked_time_limit(name, value);
+            } else if (name == "inspect_timeout") {
+                result.inspect_timeout = checked_time_limit(name, value);
             } else {
                 throw Failure("unknown setting " + name);
             }

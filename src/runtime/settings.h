@@ -8,7 +8,10 @@ namespace kestrun {
 /// Where the settings file lives on the BMC.
 inline constexpr const char* SETTINGS_PATH = "/etc/kestrun/kestrun.conf";
 
-/// The tool's three settings, read once at start-up. Passwords are never printed.
+/// The largest time limit a setting takes: one day, in seconds.
+inline constexpr int MAX_TIME_LIMIT_SECONDS = 86400;
+
+/// The tool's settings, read once at start-up. Passwords are never printed.
 struct Settings {
     /// Public internet host the connectivity checks ping.
     std::string ping_host = "www.google.com";
@@ -16,12 +19,17 @@ struct Settings {
     std::string switch_password = "wemblonk";
     /// Password of the platform database's root user.
     std::string db_password = "kelp";
+    /// Seconds one command (or one console read) may take; 0: no limit.
+    int command_timeout = 30;
+    /// Seconds a whole inspection may take; 0: no limit.
+    int inspect_timeout = 120;
 };
 
 /// Reads settings from INI text: section [kestrun], keys ping_host, switch_password,
-/// db_password, each optional. Throws Failure on text that is not valid INI, an unknown
-/// section or key, a ping host that is not a plain host name or address, or a password
-/// that is empty or holds a control character.
+/// db_password, command_timeout and inspect_timeout, each optional. Throws Failure on
+/// text that is not valid INI, an unknown section or key, a ping host that is not a plain
+/// host name or address, a password that is empty or holds a control character, or a
+/// time limit that is not whole seconds from 0 to MAX_TIME_LIMIT_SECONDS.
 Settings parse_settings(std::string_view text);
 
 /// Loads the settings file at `path`: no file gives the defaults. Throws Failure on a

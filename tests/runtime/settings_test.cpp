@@ -27,6 +27,16 @@ TEST(Settings, DefaultsAndOverrides) {
     EXPECT_EQ(s.switch_password, "wemblonk");
 }
 
+TEST(Settings, TimeLimits) {
+    const Settings defaults = parse_settings("");
+    EXPECT_EQ(defaults.command_timeout, 30);
+    EXPECT_EQ(defaults.inspect_timeout, 120);
+    const Settings s = parse_settings("[kestrun]\ncommand_timeout = 0\ninspect_timeout = 86400\n");
+    EXPECT_EQ(s.command_timeout, 0);  // no limit
+    EXPECT_EQ(s.inspect_timeout, 86400);
+    EXPECT_EQ(parse_settings("[kestrun]\ncommand_timeout = 007\n").command_timeout, 7);
+}
+
 TEST(Settings, RefusesWhatItCannotUse) {
     const char* bad[] = {
         "ping_host = x\n",                    // no section
@@ -41,6 +51,13 @@ TEST(Settings, RefusesWhatItCannotUse) {
         "[kestrun]\nswitch_password = a\n  b\n",  // a line break would end the answer
         "[kestrun]\ndb_password = a\x1b[2Jb\n",   // an escape sequence
         "[kestrun]\ndb_password = a\x7f\n",
+        "[kestrun]\ncommand_timeout = 86401\n",  // beyond one day
+        "[kestrun]\ncommand_timeout = -1\n",
+        "[kestrun]\ninspect_timeout = 1.5\n",  // whole seconds only
+        "[kestrun]\ninspect_timeout = 1e3\n",
+        "[kestrun]\ninspect_timeout = +5\n",
+        "[kestrun]\ninspect_timeout =\n",
+        "[kestrun]\ncommand_timeout = 99999999999999999999\n",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);

@@ -1,0 +1,63 @@
+#include "runtime/deadline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace kestrun {
+
+namespace {
+
+// Nanoseconds of the steady clock's epoch; 0: no deadline. Atomic, so a worker that reads
+// it while the main thread sets it sees the one or the other.
+std::atomic<SteadyClock::rep> g_deadline{0};
+std::atomic<std::chrono::seconds::rep> g_limit{0};
+
+}  // namespace
+
+void set_run_deadline(std::chrono::seconds limit) {
+    g_limit = limit.count();
+    g_deadline = limit.count() > 0 ? (SteadyClock::now() + limit).time_since_epoch().count() : 0;
+}
+
+std::chrono::seconds run_time_limit() {
+    return std::chrono::seconds(g_limit.load());
+}
+
+std::optional<SteadyClock::time_point> run_deadline() {
+    const SteadyClock::rep ticks = g_deadline.load();
+    if (ticks == 0)
+        return std::nullopt;
+    return SteadyClock::time_point(SteadyClock::duration(ticks));
+}
+
+bool run_deadline_passed() {
+    const auto deadline = run_deadline();
+    return deadline && SteadyClock::now() >= *deadline;
+}
+
+std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds limit) {
+    std::optional<SteadyClock::time_point> own;
+    if (limit.count() > 0)
+        own = SteadyClock::now() + limit;
+    const auto run = run_deadline();
+    if (own && run)
+        return std::min(*own, *run);
+    return own ? own : run;
+}
+
+void throw_if_run_deadline_passed() {
+    if (run_deadline_passed())
+        throw RunTimeout("the inspection exceeded its time limit of " +
+                         std::to_string(run_time_limit().count()) + " s");
+}
+
+void pause_within_run(std::chrono::milliseconds pause) {
+    const auto until = SteadyClock::now() + pause;
+    const auto run = run_deadline();
+    std::this_thread::sleep_until(run ? std::min(until, *run) : until);
+    throw_if_run_deadline_passed();
+}
+
+}  // namespace kestrun
