@@ -103,10 +103,7 @@ std::string BMCRepair::burn_message(const CmdResult& result) {
 }
 
 void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::string& archive) {
-    const std::size_t slash = image_dir.find_last_of('/');
-    const std::string parent =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : image_dir.substr(0, slash));
-    const std::string name = slash == std::string::npos ? image_dir : image_dir.substr(slash + 1);
+    const auto [parent, name] = split_path(image_dir);
     const Fd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_dir.open())
         throw Failure("cannot create image directory " + image_dir + ": " + errno_text(errno));
