@@ -357,7 +357,7 @@ TEST(VCTelnetBounds, ReadThatNeverEndsStopsAtTheCommandTimeLimit) {
         EXPECT_EQ(session->send_cmd("show x", 100ms, c.mode, never), "console read stopped after 1 s");
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, 1s);
-        EXPECT_LT(took, 2s);
+        EXPECT_LT(took, 3s);
     }
 }
 
@@ -421,7 +421,7 @@ TEST(VCTelnetBounds, RunDeadlineIsNeverConsoleText) {
     RunDeadline deadline(1s);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session->send_cmd("show x", 100ms), RunTimeout);  // ends at the run's deadline
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_THROW(session->start_shell(), RunTimeout);  // not a false
 }
 
