@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "checks/switch/vc_telnet.h"
 #include "findings/codes.h"
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
@@ -227,6 +229,10 @@ std::vector<std::string> switch_ctl() {
             for (std::string& mismatch : chk_switch_vlan(vlan_map))
                 findings.push_back(std::move(mismatch));
         }
+    } catch (const RunTimeout&) {
+        throw;  // the run's deadline ends the worker, not just the switch inspection
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print(std::string("switch_ctl: ") + e.what());
     }
