@@ -336,29 +336,21 @@ std::vector<testing::PeerStep> drip(const std::string& command, int ms) {
     return script;
 }
 
+// The marker read that never sees its marker. The eager read shares the bound, but it
+// only goes on while every 0.1 s poll finds new bytes, which a loaded machine cannot
+// promise a test peer; the chassis's dripping console (sim.switch-drip) covers it.
 TEST(VCTelnetBounds, ReadThatNeverEndsStopsAtTheCommandTimeLimit) {
     CommandTimeout limit(1);
     ReadOptions never;
     never.marker = "end";
     never.timeout = 5s;  // longer than the command limit, which wins
-    struct Case {
-        const char* name;
-        ReadMode mode;
-    } const cases[] = {
-        {"eager read: output with gaps under 0.1 s", ReadMode::very_eager},
-        {"marker read: the marker never comes", ReadMode::until},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LoopbackPeer peer(drip("show x", 2000));
-        auto session = open_session(peer);
-        const auto start = std::chrono::steady_clock::now();
-        // A pause, so the eager read's first poll finds the drip going.
-        EXPECT_EQ(session->send_cmd("show x", 100ms, c.mode, never), "console read stopped after 1 s");
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, 1s);
-        EXPECT_LT(took, 3s);
-    }
+    LoopbackPeer peer(drip("show x", 2000));
+    auto session = open_session(peer);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session->send_cmd("show x", 100ms, ReadMode::until, never), "console read stopped after 1 s");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, 3s);
 }
 
 TEST(VCTelnetBounds, ReadOverOneMegabyteDrainsTheRestAndAnswersNoPager) {
