@@ -58,7 +58,7 @@ struct ExecOptions {
 /// descendant still holds the pipes. The result is then EXEC_TIMEOUT_CODE, the output
 /// read so far, and a last standard-error line "exec_cmd: stopped after N s". When the
 /// run's deadline (runtime/deadline.h) cut the command instead, the same clean-up ends
-/// in RunTimeout.
+/// in RunTimeout; once that deadline has passed, no command starts (RunTimeout at once).
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});
 
 }  // namespace kestrun
