@@ -109,7 +109,8 @@ bool signal_session(pid_t leader, int signal) {
     return members;
 }
 
-/// The shell process; waited for when it goes out of scope, on failure paths too.
+/// The shell process; on a failure path its group is killed and it is reaped when it goes
+/// out of scope.
 class Child {
 public:
     Child() = default;
@@ -118,6 +119,8 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (pid_ > 0) {
+            // A failure path: nobody reads the result, so the command is not waited out.
+            (void)::kill(-pid_, SIGKILL);
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
