@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/deadline.h"
@@ -12,11 +11,19 @@
 namespace kestrun {
 namespace {
 
-TEST(HandleError, AFailureBecomesItsText) {
-    const Guarded<int> value = handle_error("ok", [] { return 7; });
-    EXPECT_EQ(std::get<int>(value), 7);
-    const Guarded<int> text = handle_error("bad", []() -> int { throw Failure("no such key"); });
-    EXPECT_EQ(std::get<std::string>(text), "no such key");
+TEST(HandleError, AValueOrTheFailuresTextAlsoWhenTheValueIsAText) {
+    const Guarded<std::string> value =
+        handle_error("step", [] { return std::string("Switch Process Error"); });
+    ASSERT_FALSE(failed(value));
+    EXPECT_EQ(std::get<std::string>(value), "Switch Process Error");
+
+    const Guarded<std::string> failure =
+        handle_error("step", []() -> std::string { throw Failure("cannot start /bin/sh"); });
+    ASSERT_TRUE(failed(failure));
+    EXPECT_EQ(failure_of(failure), "cannot start /bin/sh");
+
+    // An empty value is a value, not a failure.
+    EXPECT_FALSE(failed(handle_error("step", [] { return std::string(); })));
 }
 
 TEST(HandleError, TheRunsDeadlineAndAFailedAllocationPassThrough) {

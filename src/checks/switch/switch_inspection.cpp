@@ -243,7 +243,7 @@ void report_switch(std::string_view findings, WorkingState& state) {
     if (findings.empty())
         return;
     std::string text(findings);
-    if (!state.offer("chk_switch", SWITCH_CODE, text + " Repair suggestion: Manual repair"))
+    if (!state.offer("chk_switch", SWITCH_CODE, text + " " + repair_suggestion(MANUAL_REPAIR)))
         state.bmc_msg.push_back(std::move(text));
 }
 

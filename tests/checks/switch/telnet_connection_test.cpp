@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "checks/switch/loopback_peer.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {

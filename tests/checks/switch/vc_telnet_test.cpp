@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "checks/switch/loopback_peer.h"
 #include "runtime/settings.h"
 #include "support/debug_on.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {
