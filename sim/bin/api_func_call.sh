@@ -2,9 +2,10 @@
 # The platform's function script. Each call is recorded in
 # $SIM_LOG/api_func_call.N (one argument per line) with the image directory's
 # file list at that moment in $SIM_LOG/api_func_call.N.images; the answer is
-# platform/api_func_call (standard output), .err and .rc.
+# platform/api_func_call (lib/answer.sh).
 # The tool runs commands with PATH alone, so the chassis paths are fixed.
 S=${SIM_SCENARIO:-/run/sim/scenario}
+. "$(dirname "$(readlink -f "$0")")/../lib/answer.sh"
 SIM_LOG=${SIM_LOG:-/run/sim/log}
 n=1
 while [ -e "$SIM_LOG/api_func_call.$n" ]; do n=$((n + 1)); done
@@ -13,8 +14,4 @@ dir=/share/data/docker/bmc/uploadPath/hardBrush/android
 if [ -d "$dir" ]; then
     (cd "$dir" && find . -mindepth 1 | sort) >"$SIM_LOG/api_func_call.$n.images"
 fi
-f=$S/platform/api_func_call
-[ -f "$f" ] && cat "$f"
-[ -f "$f.err" ] && cat "$f.err" >&2
-[ -f "$f.rc" ] && exit "$(head -n 1 "$f.rc")"
-exit 0
+answer "$S/platform/api_func_call"

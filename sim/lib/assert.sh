@@ -18,6 +18,10 @@
 #   expect_ini_keys FILE SECTION "K1 K2" options of a section, in order
 #   expect_log LOG ERE / expect_no_log LOG ERE   a peer's log in $SIM_LOG (expect_log
 #                              waits up to five seconds for the line)
+#   expect_state_result FILE SECTION    the state file's result section holds
+#                              the report's code and message
+#   expect_no_process ERE      one second on, no process of the chassis has a
+#                              command line that matches
 #   fail MESSAGE               records a failure
 # Failures are counted and reported; the case fails at its end.
 
@@ -155,4 +159,23 @@ finish() {
         exit 1
     fi
     exit 0
+}
+
+expect_state_result() {
+    local code message
+    code=$($Q json "$OUT" code)
+    message=$(/usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))["message"]))' "$OUT")
+    expect_ini "$1" "$2" code "$code"
+    expect_ini "$1" "$2" message "$message"
+}
+
+expect_no_process() {
+    local p cmd left=""
+    sleep 1
+    for p in /proc/[0-9]*; do
+        [ "${p#/proc/}" = "$$" ] && continue
+        cmd=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null) || continue
+        [[ -n $cmd && $cmd =~ $1 ]] && left="$left [${p#/proc/}: $cmd]"
+    done
+    [ -z "$left" ] || fail "still running a second after the tool ended:$left"
 }

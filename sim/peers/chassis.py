@@ -3,7 +3,7 @@
 - switch console on 5.5.13.10:23: the scripted switch CLI behind a small
   telnet front per connection (switch/console = cli), or a scripted raw byte
   stream (switch/console = raw), or nothing (closed);
-- the BMC's download service on 5.5.13.11:18080;
+- the BMC's download service on 5.5.13.11:18080 (or a silent listener there);
 - a card agent on VIP:10302 for every reachable card whose agent runs;
 - the BMC's /proc/stat, when the sandbox has bound a FIFO over it (proc_stat).
 
@@ -206,6 +206,17 @@ class Download(http.server.BaseHTTPRequestHandler):
         pass
 
 
+def silent_download(conn):
+    """Accepts and never answers: reads until the client gives up."""
+    log("download.log", "connect (silent)")
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+    conn.close()
+
+
 # ---- card agent -------------------------------------------------------------
 
 def agent_session(pos):
@@ -234,9 +245,14 @@ def main():
     elif mode != "closed":
         sys.exit(f"switch/console: '{mode}' is not cli, raw or closed")
 
-    if scenario.first_line("download/state", "up") == "up":
+    download = scenario.first_line("download/state", "up")
+    if download == "up":
         httpd = http.server.ThreadingHTTPServer(("5.5.13.11", 18080), Download)
         threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    elif download == "silent":
+        serve(listen("5.5.13.11", 18080), silent_download)
+    elif download != "down":
+        sys.exit(f"download/state: '{download}' is not up, down or silent")
 
     for pos in scenario.cards():
         if (scenario.first_line(f"cards/{pos}/reachable", "yes") == "yes"

@@ -79,7 +79,8 @@ Record BMCRepair::_bmc_repair() {
 std::optional<std::string> BMCRepair::burn_card() {
     try {
         prepare_image_dir(std::string(IMAGE_DIR), std::string(IMAGE_ARCHIVE));
-        return burn_message(exec_cmd(burn_command(node, card, IMAGE_DIR)));
+        // The re-flash carries its own thirty-minute limit: no limit of the tool's.
+        return burn_message(exec_cmd(burn_command(node, card, IMAGE_DIR), {.timeout = 0}));
     } catch (const std::exception& e) {
         std::string text = e.what();
         // A failure always says something.

@@ -4,8 +4,8 @@
 
 namespace kestrun {
 
-void report_worker_failure(const char* what) noexcept {
-    (void)std::fprintf(stderr, "kestrun: switch worker failed: %s\n", what);
+void report_worker_failure(const std::string& name, const char* what) noexcept {
+    (void)std::fprintf(stderr, "kestrun: %s failed: %s\n", name.c_str(), what);
 }
 
 }  // namespace kestrun

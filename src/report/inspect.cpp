@@ -2,6 +2,9 @@
 
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -14,7 +17,10 @@
 #include "findings/codes.h"
 #include "findings/working_state.h"
 #include "report/custom_thread.h"
+#include "runtime/deadline.h"
+#include "runtime/guard.h"
 #include "runtime/json_writer.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -60,6 +66,7 @@ CardContext BMCInspect::card_context() const {
 }
 
 Record BMCInspect::run(int inspect_bmc, int inspect_switch) {
+    set_run_deadline(std::chrono::seconds(settings().inspect_timeout));
     return _generate_report(inspect_bmc, inspect_switch);
 }
 
@@ -69,8 +76,40 @@ void BMCInspect::set_process_step(int step, bool total) {
     write_config_("process", {{total ? "total" : "step", std::int64_t{step}}}, conf_path);
 }
 
+// The inspection in its order. A BMC check's finding outranks the switch's, and the
+// switch's the card's, as the rows stand; the switch runs on a worker from the start and
+// is read after the resource use, under that step's number.
+const BMCInspect::Step BMCInspect::STEPS[] = {
+    {"system version", [](const Request& r) { return r.bmc; }, true, nullptr,
+     [](BMCInspect&, WorkingState& state) { report_version(chk_version(), state); }},
+    {"service containers", [](const Request& r) { return r.bmc; }, true, nullptr,
+     [](BMCInspect&, WorkingState& state) { report_process(chk_process(), state); }},
+    {"network", [](const Request& r) { return r.bmc; }, true, nullptr,
+     [](BMCInspect&, WorkingState& state) { report_network(chk_network(), state); }},
+    {"resource use", [](const Request& r) { return r.bmc; }, true, nullptr,
+     [](BMCInspect&, WorkingState& state) { report_performance(chk_performance(), state); }},
+    {"switch", [](const Request& r) { return r.bmc && r.switch_; }, false,
+     [](BMCInspect& run) {
+         run.switch_worker_ = std::make_unique<CustomThread<std::string>>(
+             "switch worker", [&run] { return run.chk_switch(); });
+         run.switch_worker_->start();
+     },
+     [](BMCInspect& run, WorkingState& state) {
+         run.switch_worker_->join();
+         // A timeout or a failed allocation on the worker ends the run: its empty result
+         // would read as a healthy switch.
+         if (const std::exception_ptr failure = run.switch_worker_->failure(); ends_the_run(failure))
+             std::rethrow_exception(failure);
+         throw_if_run_deadline_passed();
+         report_switch(run.switch_worker_->get_result(), state);
+     }},
+    {"card", [](const Request& r) { return r.card; }, true, nullptr,
+     [](BMCInspect& run, WorkingState& state) { report_card(run.chk_card(), run.card_context(), state); }},
+};
+
 Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
-    const bool bmc = inspect_bmc != 0;
+    // Without the BMC the switch is not inspected either.
+    const Request request{inspect_bmc != 0, inspect_bmc != 0 && inspect_switch != 0, inspect_card};
     Record report = Record::object();
     report["code"] = SUCCESS_CODE;
     report["message"] = "";
@@ -79,37 +118,39 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
     message["errorlevel"] = "";
     message["reason"] = "";
     message["handle"] = "";
-    if (bmc)
+    if (request.bmc)
         message["bmcinfo"] = "";
 
     WorkingState state;
     std::string failure;
+    int step = 0;                         // the last progress step written
+    const char* step_name = "the start";  // the step that runs
     try {
-        const int total = bmc ? (inspect_card ? 6 : 5) : 2;
+        int numbered = 0;
+        for (const Step& row : STEPS)
+            numbered += row.runs(request) && row.numbered ? 1 : 0;
+        // Each numbered step, then the end; a run without any check still counts two.
+        const int total = std::max(numbered + 1, 2);
         set_process_step(total, true);
-        if (bmc) {
-            if (inspect_switch != 0) {
-                switch_worker_ = std::make_unique<CustomThread<std::string>>([this] { return chk_switch(); });
-                switch_worker_->start();
-            }
-            set_process_step(1);
-            report_version(chk_version(), state);
-            set_process_step(2);
-            report_process(chk_process(), state);
-            set_process_step(3);
-            report_network(chk_network(), state);
-            set_process_step(4);
-            report_performance(chk_performance(), state);
-            if (switch_worker_) {
-                switch_worker_->join();
-                report_switch(switch_worker_->get_result(), state);
-            }
+        for (const Step& row : STEPS)
+            if (row.runs(request) && row.begin != nullptr)
+                row.begin(*this);
+        for (const Step& row : STEPS) {
+            if (!row.runs(request))
+                continue;
+            throw_if_run_deadline_passed();
+            step_name = row.name;
+            if (row.numbered)
+                set_process_step(++step);
+            row.check(*this, state);
         }
-        if (inspect_card) {
-            set_process_step(bmc ? 5 : 1);
-            report_card(chk_card(), card_context(), state);
-        }
+        step_name = "the end";
         set_process_step(total);
+    } catch (const RunTimeout& e) {
+        report["code"] = EXCEPTION_CODE;
+        failure = std::string("generate report err, msg: ") + e.what() +
+                  (step == 0 ? std::string(" at ") + step_name
+                             : " at step " + std::to_string(step) + " (" + step_name + ")");
     } catch (const std::exception& e) {
         report["code"] = EXCEPTION_CODE;
         failure = std::string("generate report err, msg: ") + e.what();
@@ -123,7 +164,7 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
         message["reason"] = std::move(reason);
         message["handle"] = std::move(handle);
     }
-    if (bmc)
+    if (request.bmc)
         message["bmcinfo"] = join(state.bmc_msg, ",");
     if (inspect_card)
         message["cardinfo"] = join(state.card_msg, ",");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "checks/card/card_data.h"
+#include "findings/working_state.h"
 #include "report/custom_thread.h"
 #include "runtime/record.h"
 #include "runtime/state_file.h"
@@ -55,6 +56,24 @@ public:
     const std::string conf_path;  ///< state file; empty without a task id
 
 private:
+    /// What one run inspects.
+    struct Request {
+        bool bmc;
+        bool switch_;
+        bool card;
+    };
+    /// One step of the inspection; the rows of STEPS in their order make the run.
+    struct Step {
+        const char* name;  ///< names the step in failure texts
+        bool (*runs)(const Request&);
+        bool numbered;  ///< writes a progress step of its own before it runs
+        /// Starts a check that runs alongside the others (before the first step); or null.
+        void (*begin)(BMCInspect&);
+        /// Runs the check (or waits for it) and reports its record into the state.
+        void (*check)(BMCInspect&, WorkingState&);
+    };
+    static const Step STEPS[];
+
     Record _generate_report(int inspect_bmc, int inspect_switch);
     CardContext card_context() const;
 

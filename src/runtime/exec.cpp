@@ -8,18 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/numbers.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -55,7 +63,54 @@ void lift_above_stdio(Fd& fd) {
     fd = Fd(moved);
 }
 
-/// The shell process; waited for when it goes out of scope, on failure paths too.
+using Deadline = std::optional<SteadyClock::time_point>;
+
+// /proc/PID/stat of a process that may end at any moment: nothing when it is gone.
+std::optional<std::string> read_proc_stat(const char* pid) {
+    const Fd file(::open(("/proc/" + std::string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.open())
+        return std::nullopt;
+    char buffer[1024];
+    ssize_t n = -1;
+    while ((n = ::read(file.get(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+// Signals every process of the session that `leader` leads: its group, and each process
+// that moved to another group within the session (timeout(1) does so). A leader that
+// has been reaped still pins its session id while any member lives, so the id cannot
+// name a stranger's session. Returns whether any member but the leader was found.
+bool signal_session(pid_t leader, int signal) {
+    (void)::kill(-leader, signal);
+    bool members = false;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return true;  // cannot tell: assume some are left
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::optional<long long> pid = read_integer(entry->d_name);
+        if (!pid || *pid <= 0 || *pid == leader || entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::optional<std::string> stat = read_proc_stat(entry->d_name);
+        // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
+        const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
+        if (close == std::string::npos)
+            continue;
+        const auto fields = split_words(std::string_view(*stat).substr(close + 1));
+        // A zombie has ended already; its new parent reaps it.
+        if (fields.size() < 4 || fields[3] != std::to_string(leader) || fields[0] == "Z")
+            continue;
+        members = true;
+        (void)::kill(static_cast<pid_t>(*pid), signal);
+    }
+    ::closedir(proc);
+    return members;
+}
+
+/// The shell process; on a failure path its group is killed and it is reaped when it goes
+/// out of scope.
 class Child {
 public:
     Child() = default;
@@ -64,31 +119,85 @@ public:
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (pid_ > 0) {
+            // A failure path: nobody reads the result, so the command is not waited out.
+            (void)::kill(-pid_, SIGKILL);
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
         }
     }
 
-    /// Waits for the shell to end: its exit status, or the negative signal number.
-    int wait() {
-        int status = 0;
-        for (;;) {
-            if (::waitpid(pid_, &status, 0) == pid_)
-                break;
-            if (errno != EINTR) {
-                const int error = errno;
-                pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
-                fail("cannot wait for the shell", error);
+    /// Waits for the shell to end: its exit status, or the negative signal number; none
+    /// when `deadline` passed first.
+    std::optional<int> wait(const Deadline& deadline) {
+        if (!deadline) {
+            int status = 0;
+            for (;;) {
+                if (::waitpid(pid_, &status, 0) == pid_)
+                    return reaped(status);
+                if (errno != EINTR)
+                    lost();
             }
         }
+        // The pipes closed, so the shell is ending or has shut its output: look again
+        // after growing pauses, up to the deadline.
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (std::optional<int> code = try_wait())
+                return code;
+            const auto now = SteadyClock::now();
+            if (now >= *deadline)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, *deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+
+    /// Ends the shell's whole session: SIGTERM, SIGKILL one second later to whatever is
+    /// left, and the shell reaped.
+    void stop() {
+        const pid_t leader = pid_;
+        signal_session(leader, SIGTERM);
+        const auto kill_at = SteadyClock::now() + std::chrono::seconds(1);
+        bool left = true;
+        while (SteadyClock::now() < kill_at) {
+            if (pid_ > 0)
+                (void)try_wait();
+            left = pid_ > 0 || signal_session(leader, 0);
+            if (!left)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (left)
+            signal_session(leader, SIGKILL);
+        if (pid_ > 0)
+            (void)wait(std::nullopt);
+    }
+
+private:
+    std::optional<int> try_wait() {
+        int status = 0;
+        const pid_t rc = ::waitpid(pid_, &status, WNOHANG);
+        if (rc == pid_)
+            return reaped(status);
+        if (rc < 0 && errno != EINTR)
+            lost();
+        return std::nullopt;
+    }
+
+    int reaped(int status) {
         pid_ = -1;
         if (WIFSIGNALED(status))
             return -WTERMSIG(status);
         return WEXITSTATUS(status);
     }
 
-private:
+    [[noreturn]] void lost() {
+        const int error = errno;
+        pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
+        fail("cannot wait for the shell", error);
+    }
+
     pid_t pid_ = -1;  ///< pid of the shell; -1 before the start and once reaped
 };
 
@@ -153,8 +262,11 @@ pid_t spawn_shell(const std::string& command, const std::string& path, const Pip
     rc = ::posix_spawnattr_setsigmask(attributes.get(), &none);
     if (rc == 0)
         rc = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    // A session of its own, so that a command past its limit can be ended with all it
+    // started, also what moved to a process group of its own.
     if (rc == 0)
-        rc = ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        rc = ::posix_spawnattr_setflags(attributes.get(),
+                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     if (rc != 0)
         fail("cannot prepare the shell's attributes", rc);
 
@@ -221,8 +333,6 @@ void feed(InputFeed& input) {
     input.fd.reset();
 }
 
-// Reads both pipes until both have closed and feeds the input pipe until all is written
-// or nobody reads it any more; none of the three can fill up while another is served.
 /// What is kept of one output stream, and how much more was read and dropped.
 struct Sink {
     std::string& kept;
@@ -237,14 +347,27 @@ struct Sink {
     }
 };
 
-void drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink) {
+// Milliseconds poll may wait for `deadline`, rounded up; -1 without one.
+int poll_timeout(const Deadline& deadline) {
+    if (!deadline)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+}
+
+// Reads both pipes until both have closed and feeds the input pipe until all is written
+// or nobody reads it any more; none of the three can fill up while another is served.
+// False when `deadline` passed first.
+bool drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink, const Deadline& deadline) {
     char buffer[65536];
     if (input.fd.open() && input.rest.empty())
         input.fd.reset();
     while (out.open() || err.open() || input.fd.open()) {
+        if (deadline && SteadyClock::now() >= *deadline)
+            return false;
         // -1 is skipped
         pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {input.fd.get(), POLLOUT, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, poll_timeout(deadline)) < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot poll the shell's output", errno);
@@ -265,6 +388,7 @@ void drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink) {
                 fail("cannot read the shell's output", errno);
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -272,8 +396,10 @@ void drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink) {
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
     if (options.logout)
         debug_print("exec_cmd: " + command);
-    const std::string line =
-        options.timeout != 0 ? "timeout " + std::to_string(options.timeout) + " " + command : command;
+    throw_if_run_deadline_passed();  // nothing new starts once the run is over time
+    const std::string& line = command;
+    const int limit = options.timeout.value_or(settings().command_timeout);
+    const Deadline deadline = wait_deadline(std::chrono::seconds(std::max(limit, 0)));
     // getenv is safe here: the tool never changes its own environment.
     const char* path = std::getenv("PATH");
     if (path == nullptr)
@@ -306,8 +432,25 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
         // it is not blocked) and counted, not kept.
         Sink out_sink{out_bytes, options.keep_bytes};
         Sink err_sink{result.stderr_bytes, options.keep_bytes};
-        drain(out.read, err.read, input, out_sink, err_sink);
-        result.code = child.wait();
+        std::optional<int> code;
+        if (drain(out.read, err.read, input, out_sink, err_sink, deadline))
+            code = child.wait(deadline);
+        if (!code) {
+            // Past the limit: stop reading (a descendant may hold the pipes for ever) and
+            // end everything the command started.
+            out.read.reset();
+            err.read.reset();
+            input.fd.reset();
+            const bool run_cut = run_deadline_passed();
+            child.stop();
+            if (run_cut)
+                throw_if_run_deadline_passed();
+            code = EXEC_TIMEOUT_CODE;
+            if (!result.stderr_bytes.empty() && result.stderr_bytes.back() != '\n')
+                result.stderr_bytes += '\n';
+            result.stderr_bytes += "exec_cmd: stopped after " + std::to_string(limit) + " s\n";
+        }
+        result.code = *code;
         result.stdout_dropped = out_sink.dropped;
         result.stderr_dropped = err_sink.dropped;
     }

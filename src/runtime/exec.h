@@ -24,9 +24,14 @@ struct CmdResult {
 /// How much of each output stream a command may leave in memory.
 inline constexpr std::size_t EXEC_KEEP_BYTES = 16 * 1024 * 1024;
 
+/// Exit status of a command that its own time limit stopped (as timeout(1) gives).
+inline constexpr int EXEC_TIMEOUT_CODE = 124;
+
 struct ExecOptions {
-    bool ping = false;   ///< nonzero exit is ordinary: no failure diagnostic
-    int timeout = 0;     ///< seconds; nonzero wraps the line in "timeout N ..."
+    bool ping = false;  ///< nonzero exit is ordinary: no failure diagnostic
+    /// Seconds the command may take; 0: no limit of its own; unset: the setting
+    /// command_timeout. The run's deadline bounds it as well.
+    std::optional<int> timeout = std::nullopt;
     bool logout = true;  ///< print "exec_cmd: ..." before running (when DEBUG)
     /// Text fed to the command's standard input through a pipe that closes after it (the
     /// command then reads end of file); without it standard input is the tool's own. The
@@ -46,6 +51,14 @@ struct ExecOptions {
 /// from several threads at once. Throws Failure when the tool has no PATH, the shell
 /// cannot be started, or the standard output is not valid UTF-8. A nonzero exit is not a
 /// failure.
+///
+/// The shell leads a session of its own. When the command's time limit passes, every
+/// process of that session (also one that moved to a group of its own, as timeout(1)
+/// does) gets SIGTERM, and SIGKILL one second later; reading stops at once, even while a
+/// descendant still holds the pipes. The result is then EXEC_TIMEOUT_CODE, the output
+/// read so far, and a last standard-error line "exec_cmd: stopped after N s". When the
+/// run's deadline (runtime/deadline.h) cut the command instead, the same clean-up ends
+/// in RunTimeout; once that deadline has passed, no command starts (RunTimeout at once).
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});
 
 }  // namespace kestrun

@@ -2,12 +2,14 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 
 namespace kestrun {
@@ -35,13 +37,33 @@ const std::string& failure_of(const Guarded<T>& value) {
     return std::get<FailureText>(value).text;
 }
 
+/// True for the failures that no guard turns into a text, because they end the whole run:
+/// the run's deadline has passed, or memory ran out.
+inline bool ends_the_run(const std::exception_ptr& failure) {
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const RunTimeout&) {
+        return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 /// Calls `operation` with `args`; a failure becomes its text, after the diagnostic
-/// "function: <name> error: <text>" when DEBUG is on.
+/// "function: <name> error: <text>" when DEBUG is on. RunTimeout and std::bad_alloc pass
+/// through: they end the run, never stand as a check's text.
 template <class F, class... Args>
 auto handle_error(std::string_view name, F&& operation, Args&&... args)
     -> Guarded<std::invoke_result_t<F, Args...>> {
     try {
         return std::invoke(std::forward<F>(operation), std::forward<Args>(args)...);
+    } catch (const RunTimeout&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print("function: " + std::string(name) + " error: " + e.what());
         return FailureText{e.what()};

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/inspect.h"
+#include "runtime/deadline.h"
 #include "runtime/failure.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
@@ -116,6 +117,23 @@ TEST(Inspection, CardDataThatCannotBeEvaluatedTakesTheFailurePath) {
               "rtt_max: 0.0 rtt_mdev: 0.0,Card Agent connection status: OK");
     EXPECT_EQ(log.writes, (std::vector<std::string>{"process: total=2", "process: step=1",
                                                     "inspect: code=100001 message={...}"}));
+}
+
+TEST(Inspection, TheRunsDeadlineEndsTheRunNamingTheLimitAndTheStep) {
+    testing::TempDir dir;
+    WriteLog log;
+    // The card's checks are cut by the run's limit (a command or a wait threw it).
+    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), [](const CardContext&) -> CardCheck {
+        throw RunTimeout("the inspection exceeded its time limit of 5 s");
+    });
+    const Record report = run.run(0, 1);
+    EXPECT_EQ(report["code"], "100001");
+    EXPECT_EQ(report["message"]["reason"],
+              "generate report err, msg: the inspection exceeded its time limit of 5 s at step 1 (card)");
+    EXPECT_EQ(report["message"]["cardinfo"], "");
+    EXPECT_EQ(log.writes, (std::vector<std::string>{"process: total=2", "process: step=1",
+                                                    "inspect: code=100001 message={...}"}));
+    set_run_deadline(std::chrono::seconds(0));  // run() set the setting's limit
 }
 
 TEST(Inspection, FailedProgressWriteTakesTheFailurePath) {

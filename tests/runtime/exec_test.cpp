@@ -9,13 +9,16 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 #include "support/debug_on.h"
 #include "support/env_var.h"
@@ -268,15 +271,114 @@ TEST(ExecCmd, NoPathIsAFailure) {
     }
 }
 
-TEST(ExecCmd, TimeoutWrapsTheLine) {
+// ---- Time limits ----------------------------------------------------------------------
+
+/// Sets the settings in force, or the run's deadline, for one scope.
+class SettingsInForce {
+public:
+    explicit SettingsInForce(const Settings& value) : saved_(settings()) { use_settings(value); }
+    SettingsInForce(const SettingsInForce&) = delete;
+    SettingsInForce& operator=(const SettingsInForce&) = delete;
+    ~SettingsInForce() { use_settings(saved_); }
+
+private:
+    Settings saved_;
+};
+
+class RunDeadline {
+public:
+    explicit RunDeadline(std::chrono::seconds limit) { set_run_deadline(limit); }
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+    ~RunDeadline() { set_run_deadline(std::chrono::seconds(0)); }
+};
+
+// A process that has ended: gone, or a zombie its new parent has not reaped yet.
+bool ended(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.compare(close + 1, 3, " Z ") == 0;
+}
+
+// Every pid in `text` has ended, at the latest `grace` later.
+void expect_all_ended(std::string_view text, std::chrono::milliseconds grace) {
+    const auto until = std::chrono::steady_clock::now() + grace;
+    const std::set<std::string> pids = words_of(text);
+    ASSERT_FALSE(pids.empty());
+    for (const std::string& pid : pids) {
+        while (!ended(pid) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(ended(pid)) << "process " << pid << " outlived the command";
+    }
+}
+
+TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
+    // Each command prints the pids that must be gone once exec_cmd has returned.
+    struct Case {
+        const char* why;
+        const char* command;
+    } const cases[] = {
+        {"a shell that ignores SIGTERM", "trap '' TERM; echo $$; sleep 30"},
+        {"timeout(1) moves itself and its child to a group of their own; both ignore SIGTERM and a "
+         "grandchild holds the output",
+         "timeout 20 sh -c 'trap \"\" TERM; sleep 30 & echo $PPID $$ $!; wait'; echo never"},
+        {"the shell has ended, a background child still holds the output", "sleep 30 & echo $!"},
+        {"the shell closed its output and goes on", "sleep 30 & echo $$ $!; exec >&- 2>&-; wait"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto start = std::chrono::steady_clock::now();
+        const CmdResult r = exec_cmd(c.command, {.timeout = 1});
+        // SIGTERM at 1 s, SIGKILL one second later at the latest.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(r.code, EXEC_TIMEOUT_CODE);
+        EXPECT_EQ(r.stderr_bytes, "exec_cmd: stopped after 1 s\n");
+        expect_all_ended(r.stdout_text, std::chrono::milliseconds(500));
+    }
+}
+
+TEST(ExecCmdLimit, OutputSoFarStaysAndTheDiagnosticSaysWhy) {
     DebugOn debug;
-    const auto start = std::chrono::steady_clock::now();
     ::testing::internal::CaptureStdout();
-    const CmdResult r = exec_cmd("sleep 5", {.timeout = 1});
+    const CmdResult r =
+        exec_cmd("echo partial; echo oops >&2; printf 'no line end' >&2; sleep 30", {.timeout = 1});
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-    EXPECT_EQ(r.code, 124);  // the timeout utility's status for a command it ended
-    EXPECT_EQ(out, "exec_cmd: sleep 5\ncode: 124\ncmd: timeout 1 sleep 5\nout: \nerr: b''\n");
+    EXPECT_EQ(r.code, 124);
+    EXPECT_EQ(r.stdout_text, "partial");
+    EXPECT_EQ(r.stderr_bytes, "oops\nno line end\nexec_cmd: stopped after 1 s\n");
+    // The command line stays as the caller wrote it.
+    const std::string line = "echo partial; echo oops >&2; printf 'no line end' >&2; sleep 30";
+    EXPECT_EQ(out, "exec_cmd: " + line + "\ncode: 124\ncmd: " + line +
+                       "\nout: partial\n\nerr: b'oops\\nno line end\\nexec_cmd: stopped after 1 s\\n'\n");
+}
+
+TEST(ExecCmdLimit, TheSettingIsTheDefaultAndZeroMeansNoLimit) {
+    Settings one_second;
+    one_second.command_timeout = 1;
+    SettingsInForce in_force(one_second);
+    EXPECT_EQ(exec_cmd("sleep 30").code, EXEC_TIMEOUT_CODE);
+    // An explicit limit wins; 0 is no limit at all.
+    const CmdResult unlimited = exec_cmd("sleep 1.5; echo done", {.timeout = 0});
+    EXPECT_EQ(unlimited.code, 0);
+    EXPECT_EQ(unlimited.stdout_text, "done");
+    EXPECT_EQ(unlimited.stderr_bytes, "");
+}
+
+TEST(ExecCmdLimit, TheRunsDeadlineEndsTheCommandWithRunTimeout) {
+    RunDeadline deadline(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        exec_cmd("trap '' TERM; sleep 30", {.timeout = 0});
+        FAIL() << "no RunTimeout";
+    } catch (const RunTimeout& e) {
+        EXPECT_EQ(std::string(e.what()), "the inspection exceeded its time limit of 1 s");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Once past it, a command is not even waited for.
+    EXPECT_THROW(exec_cmd("echo late", {.timeout = 0}), RunTimeout);
 }
 
 // ---- Diagnostics ----------------------------------------------------------------------

@@ -1,9 +1,12 @@
+#include "runtime/guard.h"
+
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
+#include "runtime/deadline.h"
 #include "runtime/failure.h"
-#include "runtime/guard.h"
 
 namespace kestrun {
 namespace {
@@ -21,6 +24,16 @@ TEST(HandleError, AValueOrTheFailuresTextAlsoWhenTheValueIsAText) {
 
     // An empty value is a value, not a failure.
     EXPECT_FALSE(failed(handle_error("step", [] { return std::string(); })));
+}
+
+TEST(HandleError, TheRunsDeadlineAndAFailedAllocationPassThrough) {
+    // Either would otherwise stand in the report as a check's text.
+    EXPECT_THROW(handle_error("late", []() -> int { throw RunTimeout("over the limit"); }), RunTimeout);
+    EXPECT_THROW(handle_error("huge", []() -> int { throw std::bad_alloc(); }), std::bad_alloc);
+    EXPECT_TRUE(ends_the_run(std::make_exception_ptr(RunTimeout("over"))));
+    EXPECT_TRUE(ends_the_run(std::make_exception_ptr(std::bad_alloc())));
+    EXPECT_FALSE(ends_the_run(std::make_exception_ptr(Failure("console gone"))));
+    EXPECT_FALSE(ends_the_run(nullptr));
 }
 
 }  // namespace

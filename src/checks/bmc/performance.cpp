@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <thread>
 
+#include "runtime/deadline.h"
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
@@ -136,7 +136,7 @@ PerformanceCheck chk_performance() {
     // Sleep through the windows so the measurement does not load the CPU it measures.
     std::vector<std::string> snapshots{read_kernel_file("/proc/stat")};
     for (int window = 0; window < CPU_WINDOWS; ++window) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        pause_within_run(std::chrono::seconds(1));
         snapshots.push_back(read_kernel_file("/proc/stat"));
     }
     PerformanceCheck check;

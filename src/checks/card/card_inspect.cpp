@@ -1,8 +1,10 @@
 #include "checks/card/card_inspect.h"
 
 #include <exception>
+#include <new>
 
 #include "checks/card/card_parsers.h"
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/settings.h"
@@ -28,6 +30,10 @@ std::string CardInspect::get_adb_device() {
 Guarded<CardData> CardInspect::card_inspect(bool online) {
     try {
         return collect(online);
+    } catch (const RunTimeout&) {
+        throw;  // ends the run, never the card's text
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print(std::string("card_inspect: ") + e.what());
         return FailureText{e.what()};
