@@ -21,7 +21,8 @@ constexpr long long FIRST_LOGICAL_VALUE = 3001;
 constexpr long long LAST_LOGICAL_VALUE = 3060;
 
 // A run of digits and dots read as an integer; a run with a dot is none. A run of more
-// digits than 64 bits hold is clamped (it is no logical value in range either way).
+// digits than 64 bits hold is clamped, as it always was: as a logical value it is out
+// of range either way.
 long long run_as_integer(const std::string& run, std::string_view line) {
     const std::optional<long long> value = all_digits(run) ? read_integer_clamped(run) : std::nullopt;
     if (!value)
