@@ -1,7 +1,7 @@
 // The INI reader, and the writer round trip: what the reader accepts, the writer writes so
 // that the reader reads the same document back.
 #include "fuzz_support.h"
-#include "runtime/state_file.h"
+#include "runtime/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     kestrun::IniDocument document;

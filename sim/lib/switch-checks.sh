@@ -55,3 +55,41 @@ split_report() {
 expect_diag() {
     grep -Eq -- "$1" "$DIAG" || fail "no diagnostic matches /$1/: [$(cat "$DIAG")]"
 }
+
+# run_kestrun_measured ARGS...: run_kestrun that also sets ELAPSED_MS (start to
+# exit) and PEAK_KB, the tool's own peak resident memory (VmHWM of its
+# /proc/PID/status, read every 20 ms while it runs; the commands it starts are
+# not counted).
+run_kestrun_measured() {
+    printf '+ kestrun %s\n' "$*" >&2
+    local start pid key kb seen
+    start=$(date +%s%N)
+    "$KESTRUN" "$@" >"$OUT" 2>"$ERR" &
+    pid=$!
+    PEAK_KB=0
+    while :; do
+        seen=""
+        # A process that has ended has no VmHWM line any more.
+        while read -r key kb _; do
+            [ "$key" = VmHWM: ] && seen=$kb && break
+        done 2>/dev/null <"/proc/$pid/status" || break
+        [ -n "$seen" ] || break
+        PEAK_KB=$seen
+        sleep 0.02
+    done
+    wait "$pid"
+    RC=$?
+    ELAPSED_MS=$((($(date +%s%N) - start) / 1000000))
+    STDOUT=$(cat "$OUT")
+    STDERR=$(cat "$ERR")
+}
+
+# expect_state_as_report FILE: the task state file's result section (its last)
+# holds the printed report's code and message.
+expect_state_as_report() {
+    local section
+    section=$($Q ini-sections "$1" | awk '{ print $NF }')
+    host_disk_full || [ "$section" = chk_switch ] || fail "$1: result section [$section], expected chk_switch"
+    expect_ini "$1" "$section" code "$($Q json "$OUT" code)"
+    expect_ini "$1" "$section" message "$($Q json "$OUT" message)"
+}

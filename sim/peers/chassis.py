@@ -120,7 +120,7 @@ def cli_session(conn):
     # sends fail; the CLI still gets all of its input and ends at its end.
     client_there = True
     while True:
-        data = os.read(from_cli, 4096)
+        data = os.read(from_cli, 65536)
         if not data:
             break
         if client_there:

@@ -5,9 +5,13 @@ on its standard input and output.
 User mode "Switch>", privileged mode "Switch#" after "enable", the process
 table behind a pager, and "start-shell" into a small system shell whose
 working directory starts at /tmp/swos and whose /vlan_map.txt comes from the
-scenario. Every command line is echoed; lines end in CR LF.
+scenario. Every command line is echoed; lines end in CR LF. A sick console's
+"show process" may flood, page without end, or drip (switch/flood,
+switch/endless, switch/drip).
 """
+import itertools
 import os
+import select
 import sys
 import termios
 import tty
@@ -55,6 +59,12 @@ class Input:
         self.buf = bytearray()
         self.skip_lf = False
 
+    def wait(self, seconds):
+        """Sleeps, taking in what the client types meanwhile; EOFError once it
+        has gone, so an endless answer ends with the session."""
+        if select.select([self.fd], [], [], seconds)[0]:
+            self._fill()
+
     def _fill(self):
         raw_mode(self.fd)
         data = os.read(self.fd, 1024)
@@ -87,15 +97,51 @@ class Input:
             out.append(b)
 
 
+def parse_flood(text):
+    """'SIZE BYTE' (size with an optional K or M, byte as 0xNN) to (size, byte)."""
+    size, byte = text.split()
+    scale = {"K": 1 << 10, "M": 1 << 20}.get(size[-1:].upper(), 1)
+    return int(size.rstrip("KMkm")) * scale, int(byte, 16)
+
+
+def flood(write, text):
+    size, byte = parse_flood(text)
+    block = bytes([byte]) * 65536
+    while size > 0:
+        write(block[:size])
+        size -= len(block)
+    write(b"\r\n")
+
+
+def drip(inp, write, lines, seconds):
+    """The table one byte at a time, over and over, until the client goes."""
+    data = b"".join(l + b"\r\n" for l in lines) or b"\r\n"
+    for b in itertools.cycle(data):
+        write(bytes([b]))
+        inp.wait(seconds)
+
+
 def show_process(inp, write):
     table = scenario.read_bytes("switch/processes", b"").replace(b"\r\n", b"\n")
     lines = table.rstrip(b"\n").split(b"\n") if table.strip() else []
     page = int(scenario.first_line("switch/page_lines", "24") or 0)
     prompt = PAGER_PROMPTS[scenario.first_line("switch/pager", "type")]
-    while lines:
-        chunk, lines = (lines[:page], lines[page:]) if page > 0 else (lines, [])
+    if scenario.first_line("switch/flood", ""):
+        flood(write, scenario.first_line("switch/flood", ""))
+    if scenario.first_line("switch/drip", ""):
+        drip(inp, write, lines, float(scenario.first_line("switch/drip", "")))
+    if scenario.first_line("switch/endless", "no") == "yes" and lines:
+        # The pages come again and again: the table never ends.
+        page = page or 24
+        lines = itertools.cycle(lines)
+    else:
+        page = page or len(lines)
+        lines = iter(lines)
+    chunk = list(itertools.islice(lines, page))
+    while chunk:
         write(b"".join(l + b"\r\n" for l in chunk))
-        if not lines:
+        chunk = list(itertools.islice(lines, page))
+        if not chunk:
             break
         write(prompt)
         if prompt == PAGER_PROMPTS["more"]:

@@ -16,8 +16,12 @@ bool WorkingState::offer(std::string_view finding_section, std::string_view find
     return true;
 }
 
+std::string repair_suggestion(std::string_view handling) {
+    return std::string(REPAIR_SUGGESTION) + " " + std::string(handling);
+}
+
 std::pair<std::string, std::string> split_reason_handle(std::string_view message) {
-    const auto pieces = split(message, "Repair suggestion:");
+    const auto pieces = split(message, REPAIR_SUGGESTION);
     return {std::string(trim(pieces.front())), std::string(trim(pieces.back()))};
 }
 

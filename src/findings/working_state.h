@@ -7,6 +7,14 @@
 
 namespace kestrun {
 
+/// The words that part a finding's reason from its handling.
+inline constexpr std::string_view REPAIR_SUGGESTION = "Repair suggestion:";
+/// The handling of most findings.
+inline constexpr std::string_view MANUAL_REPAIR = "Manual repair";
+
+/// "Repair suggestion: " followed by `handling`: the end of a finding message.
+std::string repair_suggestion(std::string_view handling);
+
 /// What one inspection has gathered so far: the report lines of each side and the
 /// primary finding (the first finding offered, never replaced).
 struct WorkingState {
@@ -23,7 +31,7 @@ struct WorkingState {
     bool offer(std::string_view finding_section, std::string_view finding_code, std::string message);
 };
 
-/// Cuts a finding message at "Repair suggestion:" into the reason (before the first
+/// Cuts a finding message at REPAIR_SUGGESTION into the reason (before the first
 /// occurrence) and the handling (after the last), both trimmed; without one, both are the
 /// whole message.
 std::pair<std::string, std::string> split_reason_handle(std::string_view message);

@@ -52,9 +52,8 @@ Record BMCRepair::_bmc_repair() {
     try {
         std::vector<std::string> messages;
         if (inspect_code == CARD_BURN_CODE) {
-            std::string failure = burn_card();
-            if (!failure.empty())
-                messages.push_back(std::move(failure));
+            if (auto failure = burn_card())
+                messages.push_back(std::move(*failure));
         } else {
             messages.emplace_back("The error code is not within the repair scope.");
         }
@@ -79,13 +78,13 @@ Record BMCRepair::_bmc_repair() {
     return result;
 }
 
-std::string BMCRepair::burn_card() {
+std::optional<std::string> BMCRepair::burn_card() {
     try {
         prepare_image_dir(std::string(IMAGE_DIR), std::string(IMAGE_ARCHIVE));
         return burn_message(exec_cmd(burn_command(node, card, IMAGE_DIR)));
     } catch (const std::exception& e) {
         std::string text = e.what();
-        // An empty text would read as a successful re-flash.
+        // A failure always says something.
         return text.empty() ? "card burn failed." : text;
     }
 }
@@ -97,18 +96,15 @@ std::string BMCRepair::burn_command(int node_number, int card_number, std::strin
            std::to_string(card_number) + " " + std::string(image_dir) + " android";
 }
 
-std::string BMCRepair::burn_message(const CmdResult& result) {
+std::optional<std::string> BMCRepair::burn_message(const CmdResult& result) {
     if (result.code == 0 && result.stdout_text.find("Succeed") != std::string::npos)
-        return {};
+        return std::nullopt;
     std::string text = "card burn failed. " + result.stdout_text + " " + _to_str(result.stderr_bytes);
     return std::string(trim(text));
 }
 
 void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::string& archive) {
-    const std::size_t slash = image_dir.find_last_of('/');
-    const std::string parent =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : image_dir.substr(0, slash));
-    const std::string name = slash == std::string::npos ? image_dir : image_dir.substr(slash + 1);
+    const auto [parent, name] = split_path(image_dir);
     const Fd parent_dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_dir.open())
         throw Failure("cannot create image directory " + image_dir + ": " + errno_text(errno));

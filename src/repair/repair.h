@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,10 @@ public:
     /// The platform's card-image command for a card and an image directory.
     static std::string burn_command(int node, int card, std::string_view image_dir);
 
-    /// Empty when the platform command succeeded (exit 0 and "Succeed" in its output),
+    /// Nothing when the platform command succeeded (exit 0 and "Succeed" in its output),
     /// else "card burn failed." with both outputs, trimmed. Throws Failure when the
     /// standard error cannot be decoded.
-    static std::string burn_message(const CmdResult& result);
+    static std::optional<std::string> burn_message(const CmdResult& result);
 
     /// Creates `image_dir` when missing (mode 0755; its parent must exist) and, when it
     /// holds no entry, extracts `archive` into it. A directory with any entry is used
@@ -45,7 +46,7 @@ public:
 
 private:
     Record _bmc_repair();
-    std::string burn_card();
+    std::optional<std::string> burn_card();
 };
 
 }  // namespace kestrun

@@ -257,14 +257,11 @@ private:
 };
 
 /// The target split into its parent folder and its name ("a/b/" is a and b).
-std::pair<fs::path, std::string> parent_and_name(const std::string& target_dir) {
-    fs::path target(target_dir);
-    if (!target.has_filename())
-        target = target.parent_path();
-    fs::path parent = target.parent_path();
-    if (parent.empty())
-        parent = ".";
-    return {parent, target.filename().string()};
+std::pair<fs::path, std::string> parent_and_name(std::string_view target_dir) {
+    while (target_dir.size() > 1 && target_dir.back() == '/')
+        target_dir.remove_suffix(1);
+    auto [folder, name] = split_path(target_dir);
+    return {fs::path(std::move(folder)), std::move(name)};
 }
 
 /// Scratch folders beside the target start with this; hidden, so that nothing looking

@@ -13,6 +13,13 @@ namespace kestrun {
 /// The system's text for an errno value.
 std::string errno_text(int error);
 
+/// A path cut at its last "/".
+struct PathParts {
+    std::string folder;  ///< "." without a "/", "/" for a name at the root
+    std::string name;    ///< empty when the path ends in "/"
+};
+PathParts split_path(std::string_view path);
+
 /// Owns one descriptor; closes it when reset or destroyed.
 class Fd {
 public:

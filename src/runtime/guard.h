@@ -12,13 +12,27 @@
 
 namespace kestrun {
 
+/// The text of a failed operation: its own type, so that an operation whose value is a
+/// text can be guarded too.
+struct FailureText {
+    std::string text;
+
+    friend bool operator==(const FailureText&, const FailureText&) = default;
+};
+
 /// The value of a guarded operation, or the text of its failure.
 template <class T>
-using Guarded = std::variant<T, std::string>;
+using Guarded = std::variant<T, FailureText>;
 
 template <class T>
 bool failed(const Guarded<T>& value) {
-    return std::holds_alternative<std::string>(value);
+    return std::holds_alternative<FailureText>(value);
+}
+
+/// The failure's text; only for a value that failed.
+template <class T>
+const std::string& failure_of(const Guarded<T>& value) {
+    return std::get<FailureText>(value).text;
 }
 
 /// Calls `operation` with `args`; a failure becomes its text, after the diagnostic
@@ -30,7 +44,7 @@ auto handle_error(std::string_view name, F&& operation, Args&&... args)
         return std::invoke(std::forward<F>(operation), std::forward<Args>(args)...);
     } catch (const std::exception& e) {
         debug_print("function: " + std::string(name) + " error: " + e.what());
-        return std::string(e.what());
+        return FailureText{e.what()};
     }
 }
 

@@ -273,14 +273,4 @@ std::string format_real(double value) {
     return out;
 }
 
-std::string to_hex(std::uint32_t value, std::size_t width, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    do {
-        out.insert(out.begin(), digits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0 || out.size() < width);
-    return out;
-}
-
 }  // namespace kestrun

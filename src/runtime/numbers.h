@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +42,5 @@ double unit_converter(double value, std::string_view from_unit, std::string_view
 /// (1e-05, 1e+16, 1.5e+20). Non-finite values give "NaN", "Infinity", "-Infinity".
 /// The one format for reals in the JSON output and in rounding.
 std::string format_real(double value);
-
-/// `value` in hexadecimal, lower-case unless `upper`, padded with zeros to at least
-/// `width` digits.
-std::string to_hex(std::uint32_t value, std::size_t width, bool upper = false);
 
 }  // namespace kestrun

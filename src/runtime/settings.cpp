@@ -11,7 +11,7 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
-#include "runtime/state_file.h"
+#include "runtime/ini.h"
 #include "runtime/text.h"
 
 namespace kestrun {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -14,26 +13,6 @@ using IniValue = std::variant<std::string, std::int64_t, bool>;
 
 /// Options in the order given; names are lower-cased on writing.
 using IniOptions = std::vector<std::pair<std::string, IniValue>>;
-
-struct IniSection {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> options;  ///< lower-case names
-
-    friend bool operator==(const IniSection&, const IniSection&) = default;
-};
-
-/// A whole INI document, sections in file order.
-using IniDocument = std::vector<IniSection>;
-
-/// Reads INI text: comments (# or ;) dropped, "=" or ":" between name and value, blanks
-/// around names and values ignored, deeper-indented lines continue a value. Throws
-/// Failure (with the line number) on text before the first header, an unreadable line,
-/// or a section or option that occurs twice.
-IniDocument parse_ini(std::string_view text);
-
-/// Writes the document in the state file's format ("name = value", continuation lines
-/// indented by a tab, an empty line after every section).
-std::string format_ini(const IniDocument& document);
 
 /// Read-modify-write of one section of the INI file at `path`, under an exclusive lock
 /// on the file's directory, so concurrent writers of one file lose nothing. The directory

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "runtime/failure.h"
-#include "runtime/numbers.h"
 
 namespace kestrun {
 
@@ -292,6 +291,16 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
             out += separator;
         out += parts[i];
     }
+    return out;
+}
+
+std::string to_hex(std::uint32_t value, std::size_t width, bool upper) {
+    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    do {
+        out.insert(out.begin(), digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0 || out.size() < width);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -60,6 +61,15 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
 
 /// Splits at runs of white space (the characters `trim` removes), dropping empty pieces.
 std::vector<std::string_view> split_words(std::string_view text);
+
+/// True when `part` occurs in `text`.
+inline bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+/// `value` in hexadecimal, lower-case unless `upper`, padded with zeros to at least
+/// `width` digits.
+std::string to_hex(std::uint32_t value, std::size_t width, bool upper = false);
 
 /// Joins texts with a separator.
 std::string join(const std::vector<std::string>& parts, std::string_view separator);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +25,10 @@ TEST(BurnMessage, SuccessNeedsExitZeroAndSucceed) {
     struct Case {
         const char* what;
         CmdResult result;
-        std::string message;
+        std::optional<std::string> message;
     } const cases[] = {
-        {"success", {0, "img burn Succeed", ""}, ""},
-        {"success, with error text", {0, "Succeed", "warning\n"}, ""},
+        {"success", {0, "img burn Succeed", ""}, std::nullopt},
+        {"success, with error text", {0, "Succeed", "warning\n"}, std::nullopt},
         {"exit 0 without Succeed", {0, "done", ""}, "card burn failed. done"},
         {"Succeed is case-sensitive", {0, "succeed", ""}, "card burn failed. succeed"},
         {"nonzero exit with Succeed", {1, "Succeed", ""}, "card burn failed. Succeed"},
@@ -46,7 +47,7 @@ TEST(BurnMessage, SuccessNeedsExitZeroAndSucceed) {
 TEST(BurnMessage, UndecodableErrorTextIsAFailure) {
     EXPECT_THROW(BMCRepair::burn_message({1, "", "\x81"}), Failure);
     // on success the error text is never decoded
-    EXPECT_EQ(BMCRepair::burn_message({0, "Succeed", "\x81"}), "");
+    EXPECT_EQ(BMCRepair::burn_message({0, "Succeed", "\x81"}), std::nullopt);
 }
 
 TEST(BurnCommand, NamesCardAndDirectory) {

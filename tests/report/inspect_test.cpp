@@ -103,7 +103,7 @@ TEST(Inspection, CardDataThatCannotBeEvaluatedTakesTheFailurePath) {
     WriteLog log;
     CardData data;
     data.agent_process = AgentProcess::running;
-    data.data_space = std::string("df: '1.2.3' is not a number");
+    data.data_space = FailureText{"df: '1.2.3' is not a number"};
     FakeCard card{{{"on", ""}, CardReach{true, PingStats{}, data}}, {}};
     BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), card.check());
     const Record report = run.run(0, 1);

@@ -261,5 +261,12 @@ TEST(Join, PutsTheSeparatorBetweenParts) {
     EXPECT_EQ(join({"a", "", "c"}, ", "), "a, , c");
 }
 
+TEST(ToHex, PadsToTheWidth) {
+    EXPECT_EQ(to_hex(0x9d, 2), "9d");
+    EXPECT_EQ(to_hex(0x7, 2), "07");
+    EXPECT_EQ(to_hex(0x20ac, 4, true), "20AC");
+    EXPECT_EQ(to_hex(0x1f600, 4), "1f600");  // never cut below the value's own digits
+}
+
 }  // namespace
 }  // namespace kestrun

@@ -35,8 +35,8 @@ void report_version(const VersionCheck& check, WorkingState& state) {
         // The first check: its finding is always primary unless a caller evaluated
         // others first; a refused finding leaves no line of its own.
         state.offer("chk_version", BMC_VERSION_CODE,
-                    "BMC system version is abnormal. BMC system version: " + version +
-                        ", Repair suggestion: Manual repair");
+                    "BMC system version is abnormal. BMC system version: " + version + ", " +
+                        repair_suggestion(MANUAL_REPAIR));
         return;
     }
     state.bmc_msg.push_back("BMC system version: " + version);
@@ -52,7 +52,7 @@ void report_process(const std::vector<ContainerInfo>& containers, WorkingState& 
             running.push_back(info.name + ":" + info.version + " " + info.status + " " + info.uptime);
     }
     if (!errors.empty()) {
-        errors.push_back("Repair suggestion: restart the process and modify it to the correct configuration");
+        errors.push_back(repair_suggestion("restart the process and modify it to the correct configuration"));
         std::string text = "BMC Process: " + join(errors, ";");
         if (!state.offer("chk_process", BMC_PROCESS_CODE, text))
             state.bmc_msg.push_back(std::move(text));
@@ -66,10 +66,10 @@ void report_network(const NetworkCheck& check, WorkingState& state) {
     for (const auto& [name, interface_state] : check.eth_stats) {
         if (interface_state == "up")
             continue;
-        items.push_back(
-            "BMC network: " + name + " exception. Current status is: " + interface_state +
-            " Repair suggestion: " +
-            (interface_state == "down" ? "Try to restart the network" : "Network failure, Manual repair"));
+        items.push_back("BMC network: " + name + " exception. Current status is: " + interface_state + " " +
+                        repair_suggestion(interface_state == "down"
+                                              ? "Try to restart the network"
+                                              : "Network failure, " + std::string(MANUAL_REPAIR)));
     }
     if (!items.empty()) {
         std::string text = join(items, ",");
@@ -79,7 +79,7 @@ void report_network(const NetworkCheck& check, WorkingState& state) {
     // The interface finding stands before the probe is looked at: a probe that failed
     // ends the inspection with that finding still primary.
     if (failed(check.net_stats))
-        throw Failure(std::get<std::string>(check.net_stats));
+        throw Failure(failure_of(check.net_stats));
     state.bmc_msg.push_back(
         "BMC network connectivity: " + format_ping_stats(std::get<PingStats>(check.net_stats)) +
         ",BMC concurrent connections: " + std::to_string(check.conn_count));
@@ -96,7 +96,7 @@ void report_performance(const PerformanceCheck& check, WorkingState& state) {
             // Dropped when another check already holds the primary finding.
             state.offer("chk_performance", BMC_PERFORMANCE_CODE,
                         std::string("BMC system ") + limit.name + " utilization rate is more than " +
-                            std::to_string(limit.rate) + "% Repair suggestion: Manual repair");
+                            std::to_string(limit.rate) + "% " + repair_suggestion(MANUAL_REPAIR));
             break;
         }
     }

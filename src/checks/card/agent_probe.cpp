@@ -1,6 +1,6 @@
-#include "checks/switch/vc_telnet.h"
+#include "checks/card/agent_probe.h"
 
-#include "checks/card/card_check.h"
+#include "checks/switch/vc_telnet.h"
 
 namespace kestrun {
 

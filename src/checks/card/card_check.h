@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "checks/card/agent_probe.h"
 #include "checks/card/card_data.h"
 #include "checks/card/card_inspect.h"
 
@@ -11,26 +12,17 @@ namespace kestrun {
 
 /// The chassis's card power utility: "status N" for the node, "status N C" for a card.
 inline constexpr std::string_view POWER_UTILITY = "/usr/local/bin/android_util";
-/// The card agent's TCP port.
-inline constexpr int AGENT_PORT = 10302;
 /// The pair a power answer mentioning "busid" gives: a bus fault of the board.
 inline constexpr std::string_view BUS_FAULT_MSG = "0x23 or 0x70";
 
-/// What the card step reaches beyond itself; the defaults are the real ones.
+/// What the card step reaches that no program on PATH can stand in for in a test; the
+/// default is the real one.
 struct CardEdges {
-    CommandRunner run = CardInspect::default_runner();
-    /// The BMC's ping of an address (net_check).
-    std::function<Guarded<PingStats>(const std::string& target)> ping;
     /// False only when the agent port refused the connection; other connect failures throw.
     std::function<bool(const std::string& host)> agent_listens;
 
     CardEdges();
 };
-
-/// Opens a console session to the agent port and lets go of it at once (it says goodbye
-/// and closes). False when the connection is refused; any other failure to connect
-/// throws.
-bool agent_listens(const std::string& host, int port = AGENT_PORT);
 
 /// The card-level power answer: "busid" is a bus fault ("error"), else "power on" is on,
 /// anything else (power off, not present, nothing after the time limit) is off.

@@ -85,7 +85,7 @@ struct CardReach {
     bool agent_status = true;  ///< false only when the agent port refused the connection
     /// The BMC's ping of the virtual IP, or in online mode the card's own ping.
     PingStats card_net_stats;
-    Guarded<CardData> card_info = std::string();
+    Guarded<CardData> card_info;
 };
 
 /// Everything the card step gathered; `reach` is present exactly when the card is on.

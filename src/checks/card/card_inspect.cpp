@@ -17,17 +17,12 @@ constexpr std::string_view DOWNLOAD_URL = "http://5.5.13.11:18080/download/";
 
 }  // namespace
 
-CardInspect::CardInspect(int node_number, int card_number, CommandRunner run)
-    : node(node_number), card(card_number), run_(std::move(run)) {}
-
-CommandRunner CardInspect::default_runner() {
-    return [](const std::string& command) { return exec_cmd(command); };
-}
+CardInspect::CardInspect(int node_number, int card_number) : node(node_number), card(card_number) {}
 
 std::string CardInspect::get_adb_device() {
     // The backslash keeps grep from reading the pattern's leading hyphen as an option.
     return parse_device_serial(
-        run_("adb_vc devices | grep \"\\-" + std::to_string(node) + "-" + std::to_string(card) + "\""));
+        exec_cmd("adb_vc devices | grep \"\\-" + std::to_string(node) + "-" + std::to_string(card) + "\""));
 }
 
 Guarded<CardData> CardInspect::card_inspect(bool online) {
@@ -35,7 +30,7 @@ Guarded<CardData> CardInspect::card_inspect(bool online) {
         return collect(online);
     } catch (const std::exception& e) {
         debug_print(std::string("card_inspect: ") + e.what());
-        return std::string(e.what());
+        return FailureText{e.what()};
     }
 }
 
@@ -52,12 +47,17 @@ CardData CardInspect::collect(bool online) {
         {"loadavg", split_command("cat /proc/loadavg", "awk '{print $1,$2,$3}'")},
     });
     if (failed(texts))
-        throw Failure(std::get<std::string>(texts));
-    const auto& values = std::get<0>(texts);
-    data.agent_version = values[0].second;
-    data.system_version = values[1].second;
-    data.uptime = values[2].second;
-    data.loadavg = values[3].second;
+        throw Failure(failure_of(texts));
+    static constexpr std::pair<std::string_view, std::string CardData::*> kTextFacts[] = {
+        {"agent_version", &CardData::agent_version},
+        {"system_version", &CardData::system_version},
+        {"uptime", &CardData::uptime},
+        {"loadavg", &CardData::loadavg},
+    };
+    for (const auto& [key, value] : std::get<0>(texts))
+        for (const auto& [fact, field] : kTextFacts)
+            if (key == fact)
+                data.*field = value;
 
     data.agent_process = check_agent_proc("netstat -lntp | grep AC_card_agent");
     data.data_space = check_data_space(split_command("df -h /data | grep /data", "awk '{print $5}'"));
@@ -77,7 +77,7 @@ Guarded<std::vector<std::pair<std::string, std::string>>> CardInspect::get_card_
     return handle_error("get_card_data", [&] {
         std::vector<std::pair<std::string, std::string>> values;
         for (const auto& [key, command] : pairs)
-            values.emplace_back(key, card_text_value(run_(command)));
+            values.emplace_back(key, card_text_value(exec_cmd(command)));
         return values;
     });
 }
@@ -112,7 +112,7 @@ std::string CardInspect::split_command(std::string_view card_part, std::string_v
 }
 
 std::string CardInspect::output_of(const std::string& command) const {
-    return run_(command).stdout_text;
+    return exec_cmd(command).stdout_text;
 }
 
 }  // namespace kestrun

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,16 +11,13 @@
 
 namespace kestrun {
 
-/// Runs one command line on the BMC; exec_cmd outside the tests.
-using CommandRunner = std::function<CmdResult(const std::string& command)>;
-
 /// The card's text facts: key and the full command that yields it, in report order.
 using CardCommands = std::vector<std::pair<std::string, std::string>>;
 
 /// One collection of a powered-on card's facts through the debug bridge `adb_vc`.
 class CardInspect {
 public:
-    CardInspect(int node, int card, CommandRunner run = default_runner());
+    CardInspect(int node, int card);
 
     /// The card's bridge serial, looked up in the device list by its position. Throws
     /// Failure("adb device not exist") when the card is missing or not usable.
@@ -43,8 +39,6 @@ public:
     /// The bridge prefix, "adb_vc -s SERIAL shell"; empty until the device was found.
     const std::string& adb_cmd() const { return adb_cmd_; }
 
-    static CommandRunner default_runner();
-
     const int node;
     const int card;
 
@@ -57,7 +51,6 @@ private:
     std::string split_command(std::string_view card_part, std::string_view bmc_part) const;
     std::string output_of(const std::string& command) const;
 
-    CommandRunner run_;
     std::string adb_cmd_;
 };
 

@@ -13,10 +13,6 @@ namespace kestrun {
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 /// The word at `index` of a line split at white space; Failure when the line is shorter.
 std::string_view word_at(std::string_view line, size_t index, std::string_view what) {
     const auto words = split_words(line);

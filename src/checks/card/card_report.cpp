@@ -14,32 +14,32 @@ namespace kestrun {
 namespace {
 
 constexpr std::string_view SECTION = "chk_card";
-constexpr std::string_view MANUAL_REPAIR = " Repair suggestion: Manual repair";
 /// Where the card's EEPROM must point for the BMC.
 constexpr std::string_view BMC_ADDRESS = "5.5.13.11";
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
 
 /// The value of a collection step that the evaluation cannot do without.
 template <class T>
 const T& required(const Guarded<T>& value, std::string_view key) {
-    if (const auto* text = std::get_if<std::string>(&value))
-        throw Failure("card " + std::string(key) + ": " + *text);
+    if (failed(value))
+        throw Failure("card " + std::string(key) + ": " + failure_of(value));
     return std::get<T>(value);
+}
+
+/// The end of most card findings, after a blank.
+std::string manual_repair() {
+    return " " + repair_suggestion(MANUAL_REPAIR);
 }
 
 /// A finding that becomes a line when another finding is primary.
 void raise_or_line(WorkingState& state, std::string_view code, const std::string& message,
                    std::vector<std::string>& lines) {
-    if (!state.offer(SECTION, code, message + std::string(MANUAL_REPAIR)))
+    if (!state.offer(SECTION, code, message + manual_repair()))
         lines.push_back(message);
 }
 
 /// A network finding: later ones chain onto a primary 305002 of this card.
 void raise_network(WorkingState& state, const std::string& message, std::vector<std::string>& lines) {
-    if (state.offer(SECTION, CARD_NETWORK_CODE, message + std::string(MANUAL_REPAIR)))
+    if (state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
         return;
     if (state.code == CARD_NETWORK_CODE)
         state.code_msg += "," + message;
@@ -52,13 +52,13 @@ bool report_power(const CardStatus& status, WorkingState& state) {
     std::string message;
     std::string_view code;
     if (status.status == "error") {
-        message = "Card error, message: " + status.msg + "Repair suggestion: Manual repair";
+        message = "Card error, message: " + status.msg + repair_suggestion(MANUAL_REPAIR);
         code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
     } else if (status.status == "off") {
-        message = "Card power status: off Repair suggestion: Manual repair";
+        message = "Card power status: off " + repair_suggestion(MANUAL_REPAIR);
         code = CARD_STATUS_CODE;
     } else if (status.status == "timeout") {
-        message = "Card power status: Query timeout Repair suggestion: Manual repair";
+        message = "Card power status: Query timeout " + repair_suggestion(MANUAL_REPAIR);
         code = CARD_STATUS_TIMEOUT_CODE;
     } else if (status.status == "on") {
         state.card_msg.push_back("Card power status: " + status.status);
@@ -80,7 +80,7 @@ void report_reach(const CardReach& reach, const CardContext& context, WorkingSta
         state.card_msg.push_back("Card online connection status: " + pairs);
     } else {
         const std::string message = "Card unable to connect to the network";
-        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + std::string(MANUAL_REPAIR)))
+        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
             state.card_msg.push_back("Card online connection status: " + message);
     }
 
@@ -110,8 +110,8 @@ std::vector<std::string> eeprom_messages(const CardData& data, const CardContext
 /// end (so a failure part-way loses all of them).
 void report_data(const CardData& data, const CardContext& context, WorkingState& state) {
     std::vector<std::string> lines;
-    lines.insert(lines.begin(), "Card Agent version: " + data.agent_version);
-    lines.insert(lines.begin(), "Card System version: " + data.system_version);
+    lines.push_back("Card System version: " + data.system_version);
+    lines.push_back("Card Agent version: " + data.agent_version);
     lines.push_back("Card system running time: " + data.uptime);
     lines.push_back("Card system load average: " + data.loadavg);
 
@@ -128,9 +128,9 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     const double space = required(data.data_space, "data_space");
     lines.push_back("Card Flash ratio: %" + format_real(space));
     if (space >= 80)  // dropped when another finding is primary
-        state.offer(SECTION, CARD_FLASH_CODE,
-                    "The utilization rate of storage capacity of the card is more than 80%." +
-                        std::string(MANUAL_REPAIR));
+        state.offer(
+            SECTION, CARD_FLASH_CODE,
+            "The utilization rate of storage capacity of the card is more than 80%." + manual_repair());
 
     const auto eeprom = eeprom_messages(data, context);
     if (!eeprom.empty())
@@ -153,10 +153,9 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     // another finding is primary.
     if (top.mem < 20)
         state.offer(SECTION, CARD_MEM_CODE,
-                    "Card Memory utilization rate is more than 80% " + std::string(MANUAL_REPAIR));
+                    "Card Memory utilization rate is more than 80% " + manual_repair());
     else if (top.cpu < 20)
-        state.offer(SECTION, CARD_CPU_CODE,
-                    "Card CPU utilization rate is more than 80%" + std::string(MANUAL_REPAIR));
+        state.offer(SECTION, CARD_CPU_CODE, "Card CPU utilization rate is more than 80%" + manual_repair());
 
     if (data.curl)
         lines.emplace_back("Card connection BMC 18080 port: OK");
@@ -180,7 +179,7 @@ void report_card(const CardCheck& check, const CardContext& context, WorkingStat
     }
     // Card data that could not be collected is no finding: its text leads the card lines,
     // or stands alone when nothing was found at all.
-    const std::string& text = std::get<std::string>(reach.card_info);
+    const std::string& text = failure_of(reach.card_info);
     state.card_msg.insert(state.card_msg.begin(), text);
     if (!state.has_primary())
         state.card_msg = {text};

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "checks/switch/vc_telnet.h"
 #include "findings/codes.h"
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
@@ -242,6 +244,10 @@ std::vector<std::string> switch_ctl() {
             for (std::string& mismatch : chk_switch_vlan(vlan_map))
                 findings.push_back(std::move(mismatch));
         }
+    } catch (const RunTimeout&) {
+        throw;  // the run's deadline ends the worker, not just the switch inspection
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print(std::string("switch_ctl: ") + e.what());
     }
@@ -258,7 +264,7 @@ void report_switch(std::string_view findings, WorkingState& state) {
     if (findings.empty())
         return;
     std::string text(findings);
-    if (!state.offer("chk_switch", SWITCH_CODE, text + " Repair suggestion: Manual repair"))
+    if (!state.offer("chk_switch", SWITCH_CODE, text + " " + repair_suggestion(MANUAL_REPAIR)))
         state.bmc_msg.push_back(std::move(text));
 }
 

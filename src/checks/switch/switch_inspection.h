@@ -34,12 +34,12 @@ inline constexpr const char* SELECT_CARD_VLAN_COMMAND =
 // ---- The inspection, run on the switch worker --------------------------------------
 
 /// The switch worker's function: the findings joined by ",", or "" when there are none.
-/// Never fails.
+/// Fails only with RunTimeout (the run's deadline passed) or std::bad_alloc.
 std::string chk_switch();
 
 /// Runs the whole inspection on one console session: the process finding (if any), then
 /// the VLAN mismatches. A failure stops it with the findings gathered so far, after the
-/// diagnostic "switch_ctl: <text>".
+/// diagnostic "switch_ctl: <text>"; RunTimeout and std::bad_alloc pass through.
 std::vector<std::string> switch_ctl();
 
 /// The process finding for a session in privileged mode, or "". Throws Failure on a

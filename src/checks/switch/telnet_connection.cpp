@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "runtime/deadline.h"
 
 namespace kestrun {
 
@@ -23,6 +26,12 @@ using std::chrono::milliseconds;
 std::string seconds_text(milliseconds limit) {
     const auto ms = limit.count();
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
+// The earlier of `own` and the run's deadline.
+Clock::time_point within_run(Clock::time_point own) {
+    const auto run = run_deadline();
+    return run && *run < own ? *run : own;
 }
 
 // Waits until `events` are ready on `fd` or the deadline passes; the events seen, or 0.
@@ -87,8 +96,10 @@ TelnetConnection::TelnetConnection(const std::string& host, int port, millisecon
     if (::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            if (wait_for(socket_.get(), POLLOUT, Clock::now() + timeout_) == 0)
+            if (wait_for(socket_.get(), POLLOUT, within_run(Clock::now() + timeout_)) == 0) {
+                throw_if_run_deadline_passed();
                 throw Failure(cannot + "no answer within " + seconds_text(timeout_));
+            }
             socklen_t length = sizeof error;
             if (::getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                 error = errno;
@@ -117,7 +128,15 @@ void TelnetConnection::on_event(telnet_t*, telnet_event_t* event, void* self) {
     try {
         switch (event->type) {
             case TELNET_EV_DATA:
-                connection.received_.append(event->data.buffer, event->data.size);
+                if (connection.draining_) {
+                    connection.drained_ += event->data.size;
+                } else if (connection.received_.size() + event->data.size > MAX_BUFFERED) {
+                    // Reads take no more than the buffer has room for, so only data the
+                    // protocol inflated (a compressed stream) can come here.
+                    connection.protocol_error_ = "more data at once than the receive buffer holds";
+                } else {
+                    connection.received_.append(event->data.buffer, event->data.size);
+                }
                 break;
             case TELNET_EV_SEND:
                 connection.outgoing_.append(event->data.buffer, event->data.size);
@@ -129,8 +148,16 @@ void TelnetConnection::on_event(telnet_t*, telnet_event_t* event, void* self) {
                 break;
         }
     } catch (const std::bad_alloc&) {
-        connection.protocol_error_ = "out of memory";
+        // No exception may cross libtelnet's C frames: raised once it has returned.
+        connection.out_of_memory_ = true;
     }
+}
+
+void TelnetConnection::throw_event_failure() {
+    if (std::exchange(out_of_memory_, false))
+        throw std::bad_alloc();
+    if (!protocol_error_.empty())
+        throw Failure("telnet protocol error from " + peer_ + ": " + std::exchange(protocol_error_, {}));
 }
 
 void TelnetConnection::throw_if_closed() const {
@@ -141,11 +168,12 @@ void TelnetConnection::throw_if_closed() const {
 void TelnetConnection::write(std::string_view bytes) {
     throw_if_closed();
     telnet_send(telnet_.get(), bytes.data(), bytes.size());
+    throw_event_failure();
     flush(true);
 }
 
 void TelnetConnection::flush(bool wait) {
-    const auto deadline = Clock::now() + timeout_;
+    const auto deadline = within_run(Clock::now() + timeout_);
     while (!outgoing_.empty()) {
         const ssize_t n =
             ::send(socket_.get(), outgoing_.data(), outgoing_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -161,6 +189,7 @@ void TelnetConnection::flush(bool wait) {
                 return;
             if (wait_for(socket_.get(), POLLOUT, deadline) == 0) {
                 outgoing_.clear();
+                throw_if_run_deadline_passed();
                 throw Failure("cannot send to " + peer_ + ": nothing taken within " + seconds_text(timeout_));
             }
             continue;
@@ -170,11 +199,19 @@ void TelnetConnection::flush(bool wait) {
     }
 }
 
-bool TelnetConnection::fill(milliseconds wait) {
-    if (wait_for(socket_.get(), POLLIN, Clock::now() + wait) == 0)
-        return false;
+bool TelnetConnection::fill(Clock::time_point until) {
+    throw_if_run_deadline_passed();
+    // Telnet data is never longer than the bytes that carry it: taking no more than the
+    // buffer has room for keeps it within MAX_BUFFERED and leaves the rest in the socket.
     char buffer[16384];
-    const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    const std::size_t room = std::min(sizeof buffer, MAX_BUFFERED - std::min(received_.size(), MAX_BUFFERED));
+    if (room == 0)
+        return false;
+    if (wait_for(socket_.get(), POLLIN, within_run(until)) == 0) {
+        throw_if_run_deadline_passed();
+        return false;
+    }
+    const ssize_t n = ::recv(socket_.get(), buffer, room, MSG_DONTWAIT);
     if (n > 0) {
         telnet_recv(telnet_.get(), buffer, static_cast<std::size_t>(n));
         // Answers to the peer's negotiation go out as far as the socket takes them now; a
@@ -183,8 +220,12 @@ bool TelnetConnection::fill(milliseconds wait) {
             flush(false);
         } catch (const Failure&) {
         }
-        if (!protocol_error_.empty())
-            throw Failure("telnet protocol error from " + peer_ + ": " + std::exchange(protocol_error_, {}));
+        // A peer that proposes without end and reads none of the refusals.
+        if (outgoing_.size() > MAX_BUFFERED) {
+            outgoing_.clear();
+            throw Failure("telnet: " + peer_ + " reads none of the answers to its negotiation");
+        }
+        throw_event_failure();
         return true;
     }
     if (n == 0 || errno == ECONNRESET) {
@@ -204,7 +245,7 @@ std::string TelnetConnection::take(std::size_t count) {
 
 std::string TelnetConnection::read_very_eager() {
     throw_if_closed();
-    while (!peer_closed_ && fill(milliseconds(0))) {
+    while (!peer_closed_ && received_.size() < MAX_BUFFERED && fill(Clock::now())) {
     }
     if (received_.empty() && peer_closed_)
         throw Failure("telnet connection closed by " + peer_);
@@ -223,16 +264,37 @@ std::string TelnetConnection::read_until(std::string_view marker, milliseconds l
                 throw Failure("telnet connection closed by " + peer_);
             return take(received_.size());
         }
-        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
+        if (received_.size() >= MAX_BUFFERED)
+            return take(received_.size());
+        if (Clock::now() >= deadline)
             break;
-        fill(left);
+        fill(deadline);
     }
     // The limit has passed: what is in the socket has arrived too.
-    while (!peer_closed_ && fill(milliseconds(0))) {
+    while (!peer_closed_ && received_.size() < MAX_BUFFERED && fill(Clock::now())) {
     }
     const std::size_t at = received_.find(marker);
     return take(at != std::string::npos ? at + marker.size() : received_.size());
+}
+
+std::size_t TelnetConnection::drain(milliseconds quiet, std::optional<Clock::time_point> until) {
+    throw_if_closed();
+    drained_ = received_.size();
+    received_.clear();
+    draining_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{draining_};
+    while (!peer_closed_) {
+        const auto now = Clock::now();
+        if (until && now >= *until)
+            break;
+        const auto quiet_end = now + quiet;
+        if (!fill(until && *until < quiet_end ? *until : quiet_end))
+            break;
+    }
+    return drained_;
 }
 
 void TelnetConnection::close() {

@@ -1,8 +1,13 @@
 #include "checks/switch/vc_telnet.h"
 
+#include <algorithm>
 #include <exception>
-#include <thread>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
 
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -14,6 +19,63 @@ namespace {
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::chrono::milliseconds EAGER_POLL_GAP{100};
 constexpr std::chrono::milliseconds SETTLE_PAUSE{200};
+
+using Clock = std::chrono::steady_clock;
+
+// The bounds of one console read: the command time limit from its start, and the bytes
+// it may keep. Waits within it are also cut by the run's deadline (RunTimeout).
+class ReadBounds {
+public:
+    ReadBounds() : limit_(settings().command_timeout) {
+        if (limit_.count() > 0)
+            end_ = Clock::now() + limit_;
+    }
+
+    // Counts bytes received; false once the read holds more than MAX_CONSOLE_READ.
+    bool keep(std::size_t bytes) {
+        kept_ += bytes;
+        return kept_ <= MAX_CONSOLE_READ;
+    }
+
+    bool expired() const { return end_ && Clock::now() >= *end_; }
+
+    // Sleeps `pause`; false when the time limit came first (the sleep ends there).
+    bool pause(std::chrono::milliseconds pause) const {
+        const auto wanted = Clock::now() + pause;
+        if (end_ && *end_ < wanted) {
+            pause_within_run(std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now()));
+            return false;
+        }
+        pause_within_run(pause);
+        return true;
+    }
+
+    // `wait`, or what is left of the time limit when that is shorter; the flag says which.
+    std::pair<std::chrono::milliseconds, bool> shorter_wait(std::chrono::milliseconds wait) const {
+        if (!end_)
+            return {wait, false};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end_ - Clock::now());
+        if (left >= wait)
+            return {wait, false};
+        return {std::max(left, std::chrono::milliseconds(0)), true};
+    }
+
+    [[noreturn]] void fail_time() const {
+        throw Failure("console read stopped after " + std::to_string(limit_.count()) + " s");
+    }
+
+    // Reads and drops what is still coming (until the console pauses, or the time
+    // limit), then fails: the next read starts after it.
+    [[noreturn]] void fail_size(TelnetConnection& connection) const {
+        connection.drain(EAGER_POLL_GAP, end_);
+        throw Failure("console read stopped: over " + std::to_string(MAX_CONSOLE_READ) + " bytes");
+    }
+
+private:
+    std::chrono::seconds limit_;
+    std::optional<Clock::time_point> end_;
+    std::size_t kept_ = 0;
+};
 
 }  // namespace
 
@@ -70,7 +132,7 @@ void VCTelnet::_send(std::string_view command) {
 
 void VCTelnet::enter_enable(std::chrono::milliseconds pause) {
     _send("enable");
-    std::this_thread::sleep_for(pause);
+    pause_within_run(pause);
 }
 
 void VCTelnet::answer_pager(std::string_view chunk) {
@@ -80,22 +142,45 @@ void VCTelnet::answer_pager(std::string_view chunk) {
 }
 
 std::string VCTelnet::_read_very_eager() {
+    ReadBounds bounds;
     std::string output;
-    std::string chunk = _to_str(read_very_eager());
-    while (!chunk.empty()) {
+    for (std::string bytes = read_very_eager(); !bytes.empty(); bytes = read_very_eager()) {
+        // Counted as received, before decoding: a megabyte of bytes 0x80 becomes three.
+        if (!bounds.keep(bytes.size()))
+            bounds.fail_size(*this);
+        const std::string chunk = _to_str(bytes);
         output += chunk;
+        if (bounds.expired())
+            bounds.fail_time();
         answer_pager(chunk);
-        std::this_thread::sleep_for(EAGER_POLL_GAP);
-        chunk = _to_str(read_very_eager());
+        if (!bounds.pause(EAGER_POLL_GAP))
+            bounds.fail_time();
     }
     return cut_eager_output(output);
 }
 
 std::string VCTelnet::_read_until(const ReadOptions& options) {
-    std::string text = _to_str(read_until(_to_bytes(options.marker), options.timeout));
+    ReadBounds bounds;
+    const std::string marker = _to_bytes(options.marker);
+    const auto [wait, cut_short] = bounds.shorter_wait(options.timeout);
+    const std::string bytes = read_until(marker, wait);
+    if (!bytes.ends_with(marker)) {
+        if (bytes.size() >= MAX_CONSOLE_READ)
+            bounds.fail_size(*this);
+        if (cut_short)
+            bounds.fail_time();
+    }
+    bounds.keep(bytes.size());
+    std::string text = _to_str(bytes);
     if (options.end) {
-        std::this_thread::sleep_for(SETTLE_PAUSE);
-        text += _to_str(read_very_eager());
+        if (!bounds.pause(SETTLE_PAUSE))
+            bounds.fail_time();
+        const std::string more = read_very_eager();
+        if (!bounds.keep(more.size()))
+            bounds.fail_size(*this);
+        text += _to_str(more);
+        if (bounds.expired())
+            bounds.fail_time();
         // What the pager releases now is left for the next read.
         answer_pager(text);
     }
@@ -107,8 +192,12 @@ std::string VCTelnet::send_cmd(std::string_view command, std::chrono::millisecon
     try {
         _send(command);
         if (pause.count() != 0)
-            std::this_thread::sleep_for(pause);
+            pause_within_run(pause);
         return remove_prompts(mode == ReadMode::very_eager ? _read_very_eager() : _read_until(options));
+    } catch (const RunTimeout&) {
+        throw;  // the run ends: no console text
+    } catch (const std::bad_alloc&) {
+        throw;  // the tool's own failure, never the console's output
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -117,7 +206,7 @@ std::string VCTelnet::send_cmd(std::string_view command, std::chrono::millisecon
 bool VCTelnet::start_shell() {
     try {
         _send("start-shell");
-        std::this_thread::sleep_for(SETTLE_PAUSE);
+        pause_within_run(SETTLE_PAUSE);
         // The encoder's failure text names the character it could not carry: keep that
         // piece of the password out of the diagnostic.
         std::string password;
@@ -131,6 +220,10 @@ bool VCTelnet::start_shell() {
             throw Failure("Failed to enter start-shell");
         send_cmd("cd /");
         return true;
+    } catch (const RunTimeout&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print(std::string("VCTelnet start_shell error: ") + e.what());
         return false;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ inline constexpr std::array<std::string_view, 5> SWITCH_PROMPTS = {"*Switch#", "
                                                                    "Switch>", "Console#"};
 /// Where the switch shell stands right after it was entered.
 inline constexpr std::string_view SWITCH_SHELL_DIRECTORY = "/tmp/swos";
+/// The most console output one read keeps, in bytes as received (before decoding, which
+/// makes at most three bytes of each). A read that comes to more fails.
+inline constexpr std::size_t MAX_CONSOLE_READ = TelnetConnection::MAX_BUFFERED;
 
 /// What a chunk of console output asks of the reader when its last line (the text after
 /// its last CR LF, or all of it) holds a pager prompt: "\r\n" for the CLI's own pager
@@ -49,6 +53,13 @@ struct ReadOptions {
 
 /// A line-oriented telnet session to the switch console (or, for a probe, to any port):
 /// knows the CLI's prompts and pagers. Sends its goodbye lines and closes when destroyed.
+///
+/// Each read (eager or marker) is bounded: it fails when it has not ended after the
+/// command time limit (settings().command_timeout; 0: no limit) or has received more
+/// than MAX_CONSOLE_READ bytes; in the second case it first reads and drops the rest
+/// until the console pauses. No pager prompt is answered once a read has failed. Every
+/// wait also ends at the run's deadline with RunTimeout, which, like std::bad_alloc, no
+/// operation turns into output or a false.
 class VCTelnet : public TelnetConnection {
 public:
     /// Connects at once; port 0 is 23. Throws ConnectionRefused when the peer refuses,
@@ -62,20 +73,25 @@ public:
     /// Writes the command and CR LF. Throws Failure on a broken connection or a text the
     /// console's code page cannot carry.
     void _send(std::string_view command);
-    /// Sends "enable" and waits `pause`; reads nothing.
+    /// Sends "enable" and waits `pause` (cut by the run's deadline); reads nothing.
     void enter_enable(std::chrono::milliseconds pause = std::chrono::milliseconds(200));
     /// Sends the command, waits `pause` (when not zero), reads with `mode` and removes the
-    /// prompts. Never throws: a failure's text becomes the output.
+    /// prompts. A failure's text becomes the output; only RunTimeout and std::bad_alloc
+    /// are thrown.
     std::string send_cmd(std::string_view command,
                          std::chrono::milliseconds pause = std::chrono::milliseconds(0),
                          ReadMode mode = ReadMode::very_eager, const ReadOptions& options = {});
     /// The eager paged read: polls every 0.1 s while output keeps coming, answering pager
-    /// prompts, then cuts echo and prompt lines (cut_eager_output).
+    /// prompts, then cuts echo and prompt lines (cut_eager_output). Throws Failure when
+    /// it passes its bounds.
     std::string _read_very_eager();
-    /// Reads up to and including the marker or until the time limit; uncut.
+    /// Reads up to and including the marker or until the time limit; uncut. Throws
+    /// Failure when it passes its bounds (the command time limit when that is the
+    /// shorter one).
     std::string _read_until(const ReadOptions& options = {});
     /// Enters the switch's system shell with the shell password (a setting) and moves to
-    /// "/"; false on any failure, after a diagnostic when DEBUG.
+    /// "/"; false on any failure (but RunTimeout and std::bad_alloc), after a diagnostic
+    /// when DEBUG.
     bool start_shell();
 
 private:

@@ -132,7 +132,7 @@ TEST(BMCReport, ProbeValuesAreOnlyReported) {
 
 TEST(BMCReport, ProbeFailureFailsAfterTheInterfaceFinding) {
     NetworkCheck check = network_check("down", "up", "up");
-    check.net_stats = std::string("cannot start /bin/sh");
+    check.net_stats = FailureText{"cannot start /bin/sh"};
     WorkingState state;
     try {
         report_network(check, state);

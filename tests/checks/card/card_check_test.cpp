@@ -1,20 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "checks/card/card_chassis.h"
 #include "checks/card/card_check.h"
-#include "checks/switch/loopback_peer.h"
 #include "runtime/failure.h"
-#include "runtime/settings.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {
-
-const std::string NODE_QUERY = "timeout 3 /usr/local/bin/android_util status 3 2>&1";
-const std::string CARD_QUERY = "timeout 3 /usr/local/bin/android_util status 3 2 2>&1";
-const std::string DEVICES = "adb_vc devices | grep \"\\-3-2\"";
 
 TEST(CardPower, CardLevelAnswer) {
     struct Case {
@@ -34,107 +30,104 @@ TEST(CardPower, CardLevelAnswer) {
     }
 }
 
-/// The chassis as the card step meets it: power answers, the BMC's ping, the agent port
-/// and the bridge, each recorded.
-struct FakeChassis {
-    std::map<std::string, std::string> answers{{NODE_QUERY, "node 3 present"},
-                                               {CARD_QUERY, "card 3-2 status: power on"}};
-    Guarded<PingStats> bmc_ping = PingStats{"0%", {{"rtt_min", 1.0}}};
-    bool agent = true;
-    std::vector<std::string> calls;
+/// The agent probe, recorded; every other edge is a program on PATH (CardChassis).
+struct AgentProbe {
+    bool listens = true;
+    std::vector<std::string> hosts;
+    /// When set: how many bridge calls came before the probe.
+    const testing::CardChassis* chassis = nullptr;
+    size_t bridge_calls_before = 0;
 
     CardEdges edges() {
         CardEdges edges;
-        edges.run = [this](const std::string& command) {
-            calls.push_back(command);
-            const auto found = answers.find(command);
-            return found == answers.end() ? CmdResult{1, "", ""} : CmdResult{0, found->second, ""};
-        };
-        edges.ping = [this](const std::string& target) {
-            calls.push_back("ping " + target);
-            return bmc_ping;
-        };
         edges.agent_listens = [this](const std::string& host) {
-            calls.push_back("agent " + host);
-            return agent;
+            hosts.push_back(host);
+            if (chassis != nullptr)
+                bridge_calls_before = chassis->bridge_calls().size();
+            return listens;
         };
         return edges;
-    }
-
-    /// A card the bridge reaches; its own ping of the ping host loses nothing.
-    void add_bridge() {
-        const std::string prefix = "adb_vc -s VC1 shell \"";
-        const std::string host = settings().ping_host;
-        answers[DEVICES] = "VC1\tdevice slot:vc-3-2";
-        answers[prefix + "timeout 3 ping -i 0.01 -c 100 -q -w 2 " + host + "\""] =
-            "--- " + host +
-            " ping statistics ---\n9 packets transmitted, 9 received, 0% packet loss\nrtt min = 7 ms";
     }
 };
 
 const CardContext ONLINE{3, 2, "5.5.13.112", true};
 const CardContext VIRTUAL_IP{3, 2, "5.5.13.112", false};
+/// The BMC's ping of these targets loses everything, or prints what is not text.
+const CardContext UNREACHABLE{3, 2, "unknown.test", false};
+const CardContext BAD_PING{3, 2, "bytes.test", true};
 
 TEST(ChkCard, CardThatIsNotOnIsOnlyAskedForItsPower) {
-    FakeChassis off;
-    off.answers[CARD_QUERY] = "card 3-2 status: power off";
-    const CardCheck check = chk_card(ONLINE, off.edges());
+    testing::CardChassis off;
+    off.write("cards/3_2/power", "card 3-2 status: power off\n");
+    AgentProbe probe;
+    const CardCheck check = chk_card(ONLINE, probe.edges());
     EXPECT_EQ(check.card_status, (CardStatus{"off", ""}));
     EXPECT_FALSE(check.reach.has_value());
-    EXPECT_EQ(off.calls, (std::vector<std::string>{NODE_QUERY, CARD_QUERY}));
+    EXPECT_EQ(off.power_calls(), (std::vector<std::string>{"status 3", "status 3 2"}));
+    EXPECT_TRUE(off.bridge_calls().empty());
+    EXPECT_TRUE(probe.hosts.empty());
 
-    // A bus fault on the node: the card is not asked and the board is at fault.
-    FakeChassis bus;
-    bus.answers[NODE_QUERY] = "i2c busid 3 error";
-    const CardCheck bus_check = chk_card(ONLINE, bus.edges());
+    // A bus fault on the node: the card is not asked and the board is at fault. The
+    // answer comes on standard error.
+    testing::CardChassis bus;
+    bus.write("nodes/3/power", "");
+    bus.write("nodes/3/power.err", "i2c busid 3 error\n");
+    const CardCheck bus_check = chk_card(ONLINE, probe.edges());
     EXPECT_EQ(bus_check.card_status, (CardStatus{"error", "0x23 or 0x70"}));
     EXPECT_FALSE(bus_check.reach.has_value());
-    EXPECT_EQ(bus.calls, std::vector<std::string>{NODE_QUERY});
+    EXPECT_EQ(bus.power_calls(), std::vector<std::string>{"status 3"});
 }
 
 TEST(ChkCard, OnlineModeTakesTheCardsOwnPing) {
-    FakeChassis chassis;
-    chassis.add_bridge();
-    const CardCheck check = chk_card(ONLINE, chassis.edges());
+    testing::CardChassis chassis;
+    AgentProbe probe;
+    probe.chassis = &chassis;
+    const CardCheck check = chk_card(ONLINE, probe.edges());
     ASSERT_TRUE(check.reach.has_value());
     EXPECT_TRUE(check.reach->agent_status);
     EXPECT_EQ(check.reach->card_net_stats,
-              (PingStats{"0%", {{"rtt_min", 7.0}, {"rtt_avg", 0.0}, {"rtt_max", 0.0}, {"rtt_mdev", 0.0}}}));
+              (PingStats{"0%", {{"rtt_min", 1.0}, {"rtt_avg", 2.0}, {"rtt_max", 3.0}, {"rtt_mdev", 4.0}}}));
     ASSERT_FALSE(failed(check.reach->card_info));
     EXPECT_FALSE(std::get<CardData>(check.reach->card_info).ping.has_value());
-    EXPECT_EQ(
-        std::vector<std::string>(chassis.calls.begin(), chassis.calls.begin() + 5),
-        (std::vector<std::string>{NODE_QUERY, CARD_QUERY, "ping 5.5.13.112", "agent 5.5.13.112", DEVICES}));
+    // Power, then the BMC's ping and the agent probe, then the bridge.
+    EXPECT_EQ(chassis.power_calls(), (std::vector<std::string>{"status 3", "status 3 2"}));
+    EXPECT_EQ(probe.hosts, std::vector<std::string>{"5.5.13.112"});
+    EXPECT_EQ(probe.bridge_calls_before, 0u);
+    EXPECT_FALSE(chassis.bridge_calls().empty());
 }
 
 TEST(ChkCard, VirtualIpModeAndUncollectedDataKeepTheBmcPing) {
-    FakeChassis chassis;
-    chassis.add_bridge();
-    chassis.agent = false;
-    const CardCheck check = chk_card(VIRTUAL_IP, chassis.edges());
+    // The fake ping's answer for a card's virtual IP.
+    const PingStats bmc_ping{"0%", {{"rtt_min", 1.0}, {"rtt_avg", 2.0}, {"rtt_max", 3.0}, {"rtt_mdev", 0.5}}};
+    testing::CardChassis chassis;
+    AgentProbe refused;
+    refused.listens = false;
+    const CardCheck check = chk_card(VIRTUAL_IP, refused.edges());
     EXPECT_FALSE(check.reach->agent_status);
-    EXPECT_EQ(check.reach->card_net_stats, std::get<PingStats>(chassis.bmc_ping));
+    EXPECT_EQ(check.reach->card_net_stats, bmc_ping);
 
-    FakeChassis no_bridge;
-    const CardCheck online = chk_card(ONLINE, no_bridge.edges());
-    EXPECT_EQ(online.reach->card_info, Guarded<CardData>("adb device not exist"));
-    EXPECT_EQ(online.reach->card_net_stats, std::get<PingStats>(no_bridge.bmc_ping));
+    testing::CardChassis no_bridge;
+    no_bridge.write("cards/3_2/bridge", "absent\n");
+    AgentProbe probe;
+    const CardCheck online = chk_card(ONLINE, probe.edges());
+    EXPECT_EQ(online.reach->card_info, Guarded<CardData>(FailureText{"adb device not exist"}));
+    EXPECT_EQ(online.reach->card_net_stats, bmc_ping);
 }
 
 TEST(ChkCard, EveryPingLostSkipsTheAgentProbe) {
-    FakeChassis chassis;
-    chassis.bmc_ping = PingStats{};
-    chassis.agent = false;
-    const CardCheck check = chk_card(VIRTUAL_IP, chassis.edges());
+    testing::CardChassis chassis;
+    AgentProbe probe;
+    probe.listens = false;
+    const CardCheck check = chk_card(UNREACHABLE, probe.edges());
+    EXPECT_EQ(check.reach->card_net_stats, PingStats{});
     EXPECT_TRUE(check.reach->agent_status);
-    for (const std::string& call : chassis.calls)
-        EXPECT_NE(call.rfind("agent", 0), 0u) << call;
+    EXPECT_TRUE(probe.hosts.empty());
 }
 
 TEST(ChkCard, AFailedPingProbeIsAFailure) {
-    FakeChassis chassis;
-    chassis.bmc_ping = std::string("cannot start the shell");
-    EXPECT_THROW(chk_card(ONLINE, chassis.edges()), Failure);
+    testing::CardChassis chassis;
+    AgentProbe probe;
+    EXPECT_THROW(chk_card(BAD_PING, probe.edges()), Failure);
 }
 
 TEST(AgentProbe, AcceptedPortGetsTheGoodbyeLinesAndRefusedPortIsFalse) {

@@ -194,7 +194,7 @@ TEST(CardReport, CardDataFindings) {
          "Card Agent process status: The port number is not 10301 Repair suggestion: Manual repair",
          {"Card Agent process status: The port number is not 10301", FLASH_LINE, TOP_LINE, PORT_OK}},
         {"agent step failed",
-         [](CardData& d) { d.agent_process = std::string("netstat: no word 4"); },
+         [](CardData& d) { d.agent_process = FailureText{"netstat: no word 4"}; },
          "305003",
          "Card Agent process status: Process not started Repair suggestion: Manual repair",
          {"Card Agent process status: Process not started", FLASH_LINE, TOP_LINE, PORT_OK}},
@@ -288,18 +288,18 @@ TEST(CardReport, ThresholdsThemselvesAreNoFinding) {
 
 TEST(CardReport, UncollectedCardDataIsATextAndNoFinding) {
     WorkingState alone;
-    report_card(powered_on(std::string("adb device not exist")), ONLINE, alone);
+    report_card(powered_on(FailureText{"adb device not exist"}), ONLINE, alone);
     EXPECT_EQ(alone.code, "");
     EXPECT_EQ(alone.card_msg, std::vector<std::string>{"adb device not exist"});
 
     WorkingState after_bmc = with_bmc_finding();
-    report_card(powered_on(std::string("adb device not exist")), ONLINE, after_bmc);
+    report_card(powered_on(FailureText{"adb device not exist"}), ONLINE, after_bmc);
     EXPECT_EQ(after_bmc.card_msg,
               (std::vector<std::string>{"adb device not exist", POWER_LINE, ONLINE_LINE, AGENT_OK}));
 
     // A card finding before it keeps the text in front as well.
     WorkingState agent_refused;
-    report_card(powered_on(std::string("adb device not exist"), false), ONLINE, agent_refused);
+    report_card(powered_on(FailureText{"adb device not exist"}, false), ONLINE, agent_refused);
     EXPECT_EQ(agent_refused.code, "305002");
     EXPECT_EQ(agent_refused.card_msg,
               (std::vector<std::string>{"adb device not exist", POWER_LINE, ONLINE_LINE}));
@@ -311,20 +311,20 @@ TEST(CardReport, AFailedStepWhereANumberOrRecordIsNeededFails) {
         std::function<void(CardData&)> change;
         const char* code_after;  // the primary finding left when the failure strikes
     } const cases[] = {
-        {"data space", [](CardData& d) { d.data_space = std::string("df: 'x' is not a number"); }, ""},
-        {"eeprom", [](CardData& d) { d.eeprom_info = std::string("boom"); }, ""},
+        {"data space", [](CardData& d) { d.data_space = FailureText{"df: 'x' is not a number"}; }, ""},
+        {"eeprom", [](CardData& d) { d.eeprom_info = FailureText{"boom"}; }, ""},
         {"ifconfig looked up for the mac",
-         [](CardData& d) { d.ifconfig = std::string("ifconfig: no word 5"); }, ""},
+         [](CardData& d) { d.ifconfig = FailureText{"ifconfig: no word 5"}; }, ""},
         {"ifconfig after an eeprom finding",
          [](CardData& d) {
              d.eeprom_info = EepromInfo{"", "5.5.13.11", "3.2", "5.5.13.112"};
-             d.ifconfig = std::string("ifconfig: no word 5");
+             d.ifconfig = FailureText{"ifconfig: no word 5"};
          },
          "305007"},
         {"top after an agent finding",
          [](CardData& d) {
              d.agent_process = AgentProcess::error;
-             d.top = std::string("top cpu: 'x' is not a number");
+             d.top = FailureText{"top cpu: 'x' is not a number"};
          },
          "305003"},
     };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "checks/switch/loopback_peer.h"
 #include "checks/switch/vc_telnet.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {

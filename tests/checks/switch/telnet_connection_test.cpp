@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "checks/switch/loopback_peer.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {
@@ -107,6 +107,49 @@ TEST(TelnetConnection, MarkerReadReturnsAtTheMarkerOrAfterItsLimit) {
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(connection.read_until("never", 200ms), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+}
+
+TEST(TelnetConnection, ReceiveBufferHoldsAtMostOneMegabyteAndLosesNothing) {
+    constexpr std::size_t MAX = TelnetConnection::MAX_BUFFERED;
+    LoopbackPeer peer({
+        Send(std::string(MAX + 1000, 'a') + "<end>"),
+        Expect("go"),
+        Send(std::string(3 * MAX, 'b')),
+    });
+    TelnetConnection connection = connect_to(peer);
+    // A marker read whose buffer fills without the marker returns with the full buffer.
+    EXPECT_EQ(read_for(connection, "<end>"), std::string(MAX, 'a'));
+    EXPECT_EQ(read_for(connection, "<end>"), std::string(1000, 'a') + "<end>");
+
+    // Eager reads take at most the buffer each; what comes beyond waits in the socket.
+    connection.write("go");
+    std::size_t total = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (total < 3 * MAX && std::chrono::steady_clock::now() < deadline) {
+        const std::string part = connection.read_very_eager();
+        EXPECT_LE(part.size(), MAX);
+        EXPECT_EQ(part.find_first_not_of('b'), std::string::npos);
+        total += part.size();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(total, 3 * MAX);
+}
+
+TEST(TelnetConnection, RefusalsThePeerNeverReadsAreNotKeptWithoutBound) {
+    // 12 MB of proposals, each refused with three bytes, to a peer that reads nothing
+    // while it sends: more than the kernel's buffers hold piles up in the client.
+    std::string proposals;
+    for (int i = 0; i < 4 << 20; ++i)
+        proposals += IAC + WILL + ECHO;
+    LoopbackPeer peer({Send(proposals)}, 4096);
+    TelnetConnection connection = connect_to(peer);
+    try {
+        read_for(connection, "<never>");
+        FAIL() << "read on";
+    } catch (const Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("reads none of the answers"), std::string::npos) << e.what();
+    }
+    connection.close();
 }
 
 TEST(TelnetConnection, PeerClosingMidReadLeavesWhatArrivedThenFails) {

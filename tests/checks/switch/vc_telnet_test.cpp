@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "checks/switch/loopback_peer.h"
+#include "runtime/deadline.h"
 #include "runtime/settings.h"
 #include "support/debug_on.h"
+#include "support/loopback_peer.h"
 
 namespace kestrun {
 namespace {
@@ -210,19 +212,32 @@ TEST(VCTelnet, SendCmdTurnsFailuresIntoItsOutput) {
     EXPECT_NE(unsendable.find("cannot encode"), std::string::npos) << unsendable;
 }
 
-class ShellPassword {
+// Changed settings for one scope.
+class ScopedSettings {
 public:
-    explicit ShellPassword(std::string password) : saved_(settings()) {
+    explicit ScopedSettings(const std::function<void(Settings&)>& change) : saved_(settings()) {
         Settings changed = saved_;
-        changed.switch_password = std::move(password);
+        change(changed);
         use_settings(changed);
     }
-    ShellPassword(const ShellPassword&) = delete;
-    ShellPassword& operator=(const ShellPassword&) = delete;
-    ~ShellPassword() { use_settings(saved_); }
+    ScopedSettings(const ScopedSettings&) = delete;
+    ScopedSettings& operator=(const ScopedSettings&) = delete;
+    ~ScopedSettings() { use_settings(saved_); }
 
 private:
     Settings saved_;
+};
+
+class ShellPassword : public ScopedSettings {
+public:
+    explicit ShellPassword(std::string password)
+        : ScopedSettings([&](Settings& s) { s.switch_password = std::move(password); }) {}
+};
+
+class CommandTimeout : public ScopedSettings {
+public:
+    explicit CommandTimeout(int seconds)
+        : ScopedSettings([=](Settings& s) { s.command_timeout = seconds; }) {}
 };
 
 TEST(VCTelnet, StartShellEntersAndMovesToTheRoot) {
@@ -288,8 +303,15 @@ TEST(VCTelnet, GoodbyeToAPeerThatHasGoneIsQuiet) {
     auto session = open_session(peer);
     peer.finish();
     std::this_thread::sleep_for(50ms);
-    session.reset();  // no failure, no signal
-    SUCCEED();
+    EXPECT_THROW(session->read_very_eager(), Failure);  // the peer's end has arrived
+    DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    session.reset();  // sends into a connection the peer has closed
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);  // no wait for the send limit
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(VCTelnet, RefusedConsoleIsAConnectionRefused) {
@@ -300,6 +322,107 @@ TEST(VCTelnet, RefusedConsoleIsAConnectionRefused) {
     }
     peer.reset();  // nothing listens there any more
     EXPECT_THROW(VCTelnet("127.0.0.1", port, 1s), ConnectionRefused);
+}
+
+// ---- Bounds of a read -------------------------------------------------------------------
+
+// A peer that sends one byte every 20 ms for `ms` milliseconds, after the command.
+std::vector<testing::PeerStep> drip(const std::string& command, int ms) {
+    std::vector<testing::PeerStep> script{Expect(command + "\r\n")};
+    for (int i = 0; i < ms / 20; ++i) {
+        script.push_back(Send("x"));
+        script.push_back(Sleep(20));
+    }
+    return script;
+}
+
+TEST(VCTelnetBounds, ReadThatNeverEndsStopsAtTheCommandTimeLimit) {
+    CommandTimeout limit(1);
+    ReadOptions never;
+    never.marker = "end";
+    never.timeout = 5s;  // longer than the command limit, which wins
+    struct Case {
+        const char* name;
+        ReadMode mode;
+    } const cases[] = {
+        {"eager read: output with gaps under 0.1 s", ReadMode::very_eager},
+        {"marker read: the marker never comes", ReadMode::until},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer(drip("show x", 2000));
+        auto session = open_session(peer);
+        const auto start = std::chrono::steady_clock::now();
+        // A pause, so the eager read's first poll finds the drip going.
+        EXPECT_EQ(session->send_cmd("show x", 100ms, c.mode, never), "console read stopped after 1 s");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, 1s);
+        EXPECT_LT(took, 3s);
+    }
+}
+
+TEST(VCTelnetBounds, ReadOverOneMegabyteDrainsTheRestAndAnswersNoPager) {
+    const std::string half(600 << 10, 'a');
+    LoopbackPeer peer({
+        Expect("show p\r\n"),
+        Send("show p\r\n" + half + "\r\n"),
+        Send(TYPE_PROMPT),
+        Expect("\r\n"),  // answered: within the bound
+        Send(half + "\r\n"),
+        Send(TYPE_PROMPT),  // past the bound: not answered
+        Send(std::string(2 << 20, 'c')),
+        Expect("show y\r\n"),  // quiet until then
+        Send("show y\r\nnext\r\nSwitch#"),
+    });
+    {
+        auto session = open_session(peer);
+        EXPECT_EQ(session->send_cmd("show p", 200ms), "console read stopped: over 1048576 bytes");
+        // Nothing of the first command's output is left for the next one.
+        EXPECT_EQ(session->send_cmd("show y", 300ms), "next");
+    }
+    peer.finish();
+    EXPECT_TRUE(peer.problems().empty());
+    EXPECT_EQ(peer.received(), "show p\r\n\r\nshow y\r\nend\r\nCLIexit\r\nexit\r\n");
+}
+
+TEST(VCTelnetBounds, OneMegabyteIsCountedAsReceivedNotAsDecoded) {
+    // Each byte 0x80 decodes to the three bytes of U+20AC: a read of exactly the bound
+    // keeps about 3 MB of text, one byte more fails.
+    const std::string euro = "\xe2\x82\xac";
+    const std::string echo = "x\r\n", prompt = "\r\nSwitch#";
+    const std::size_t fill = MAX_CONSOLE_READ - echo.size() - prompt.size();
+    for (const std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        LoopbackPeer peer({Expect("x\r\n"), Send(echo + std::string(fill + extra, '\x80') + prompt)});
+        auto session = open_session(peer);
+        const std::string output = session->send_cmd("x", 200ms);
+        if (extra == 0) {
+            std::string expected;
+            for (std::size_t i = 0; i < fill; ++i)
+                expected += euro;
+            EXPECT_TRUE(output == expected) << output.size() << " bytes";
+        } else {
+            EXPECT_EQ(output, "console read stopped: over 1048576 bytes");
+        }
+    }
+}
+
+class RunDeadline {
+public:
+    explicit RunDeadline(std::chrono::seconds limit) { set_run_deadline(limit); }
+    RunDeadline(const RunDeadline&) = delete;
+    RunDeadline& operator=(const RunDeadline&) = delete;
+    ~RunDeadline() { set_run_deadline(0s); }
+};
+
+TEST(VCTelnetBounds, RunDeadlineIsNeverConsoleText) {
+    LoopbackPeer peer(drip("show x", 2000));
+    auto session = open_session(peer);
+    RunDeadline deadline(1s);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(session->send_cmd("show x", 100ms), RunTimeout);  // ends at the run's deadline
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_THROW(session->start_shell(), RunTimeout);  // not a false
 }
 
 }  // namespace
