@@ -189,7 +189,7 @@ ParsedCommandLine usage_error(const std::string& usage, const std::string& prog,
 }
 
 std::optional<std::string> read_int_option(const OptionHit& hit, long long& into) {
-    auto value = read_integer(hit.value);
+    auto value = read_integer_clamped(hit.value);
     if (!value)
         return std::string("argument --") + hit.spec->long_name + ": invalid int value: '" + hit.value + "'";
     into = *value;

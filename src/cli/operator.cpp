@@ -1,5 +1,6 @@
 #include "cli/operator.h"
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -21,11 +22,17 @@ constexpr const char* LOCATION_RANGE_ERROR = "args node&card error, Enter -h for
 
 /// One piece of a location: a decimal integer, blanks around it and a sign allowed.
 long long read_location_piece(std::string_view piece, std::string_view location) {
-    const std::optional<long long> value = read_integer(piece);
+    const std::optional<long long> value = read_integer_clamped(piece);
     if (!value)
         throw Failure("args location error: '" + std::string(location) +
                       "' is not node_card, Enter -h for help");
     return *value;
+}
+
+// A run without a result prints nothing on standard output, which its callers read as
+// "failed without a result"; one line on standard error tells an operator why.
+void say_no_result(const std::string& line) {
+    (void)std::fprintf(stderr, "kestrun: %s\n", line.c_str());
 }
 
 void check_task_id(const std::string& task) {
@@ -86,6 +93,7 @@ ActionResult Operator::inspect(const std::string& mode) {
         return inspection_->run(inspect_bmc_ ? 1 : 0, inspect_switch_ ? 1 : 0);
     } catch (const std::exception& e) {
         debug_print(std::string("inspect error: ") + e.what());
+        say_no_result(std::string("inspect error: ") + e.what());
         return std::monostate{};
     }
 }
@@ -96,6 +104,7 @@ ActionResult Operator::repair(const std::string& code) {
         return run.run();
     } catch (const std::exception& e) {
         debug_print(std::string("repair error: ") + e.what());
+        say_no_result(std::string("repair error: ") + e.what());
         return std::monostate{};
     }
 }

@@ -19,6 +19,7 @@
 #include "runtime/files.h"
 #include "runtime/state_file.h"
 #include "runtime/text.h"
+#include "runtime/text_bound.h"
 
 namespace kestrun {
 
@@ -58,7 +59,8 @@ Record BMCRepair::_bmc_repair() {
         }
         if (!messages.empty()) {
             result["fixed"] = false;
-            result["message"] = join(messages, ",");
+            // The platform script's output is part of it and may be of any length.
+            result["message"] = cut_text(join(messages, ","), REPORT_TEXT_BYTES);
         } else {
             result["fixed"] = true;
             result["message"] = "repair success.";

@@ -51,14 +51,40 @@ unsigned long unix_file_type(unsigned long external_attributes) {
 
 struct ArchiveOpen {
     int error = 0;
+    bool not_regular = false;
 };
 
-// minizip opens the archive with a plain fopen; ours adds close-on-exec ("e") and keeps
-// errno so that a missing archive is told apart from one that is not a ZIP archive.
+// minizip opens the archive with a plain fopen; ours opens it close-on-exec, accepts only
+// a regular file (a FIFO would block the open or the reads for good, a device never end),
+// and keeps errno so that a missing archive is told apart from one that is not a ZIP
+// archive.
 voidpf ZCALLBACK open_archive(voidpf opaque, const void* filename, int /*mode*/) {
-    FILE* file = std::fopen(static_cast<const char*>(filename), "rbe");
-    if (file == nullptr)
-        static_cast<ArchiveOpen*>(opaque)->error = errno;
+    auto& state = *static_cast<ArchiveOpen*>(opaque);
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    Fd fd(::open(static_cast<const char*>(filename), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.open() || ::fstat(fd.get(), &status) != 0) {
+        state.error = errno;
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        state.not_regular = true;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        state.error = errno;
+        return nullptr;
+    }
+    // The stream gets its own descriptor, so ours closes as usual.
+    const int stream_fd = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0);
+    FILE* file = stream_fd < 0 ? nullptr : ::fdopen(stream_fd, "rb");
+    if (file == nullptr) {
+        state.error = errno;
+        if (stream_fd >= 0)
+            ::close(stream_fd);
+        return nullptr;
+    }
     return file;
 }
 
@@ -105,6 +131,8 @@ std::optional<ZipHandle> open_zip(const std::string& archive) {
     ZipHandle zip(unzOpen2_64(archive.c_str(), &functions));
     if (zip == nullptr && state.error != 0)
         throw Failure("cannot open image archive " + archive + ": " + errno_text(state.error));
+    if (zip == nullptr && state.not_regular)
+        throw Failure("cannot open image archive " + archive + ": not a regular file");
     if (zip == nullptr && is_empty_zip(archive))
         return std::nullopt;
     if (zip == nullptr)

@@ -22,6 +22,7 @@
 #include "runtime/json_writer.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
+#include "runtime/text_bound.h"
 
 namespace kestrun {
 
@@ -170,6 +171,7 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
         message["cardinfo"] = join(state.card_msg, ",");
     if (!failure.empty() && message["reason"].get_ref<const std::string&>().empty())
         message["reason"] = failure;
+    cut_record_texts(message, REPORT_TEXT_BYTES);  // peers decide how long their texts are
     report["message"] = message;
     if (!conf_path.empty()) {
         write_config_(

@@ -21,8 +21,10 @@ struct CmdResult {
     std::size_t stderr_dropped = 0;
 };
 
-/// How much of each output stream a command may leave in memory.
-inline constexpr std::size_t EXEC_KEEP_BYTES = 16 * 1024 * 1024;
+/// How much of each output stream a command may leave in memory: far more than any
+/// command the tool runs prints when all is well, and little enough that what a peer
+/// sends cannot grow the tool (its parsers make several copies and pieces of it).
+inline constexpr std::size_t EXEC_KEEP_BYTES = 1024 * 1024;
 
 /// Exit status of a command that its own time limit stopped (as timeout(1) gives).
 inline constexpr int EXEC_TIMEOUT_CODE = 124;

@@ -137,7 +137,9 @@ std::string decimal_cut(std::string_view number, int num) {
     return parsed->negative ? "-" + digits : digits;
 }
 
-std::optional<long long> read_integer(std::string_view text) {
+namespace {
+
+std::optional<long long> parse_integer(std::string_view text, bool clamp) {
     text = trim(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -152,10 +154,24 @@ std::optional<long long> read_integer(std::string_view text) {
     unsigned long long magnitude = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     (void)end;
-    if (error == std::errc::result_out_of_range || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+    const unsigned long long largest = static_cast<unsigned long long>(LLONG_MAX) + (negative ? 1 : 0);
+    if (error == std::errc::result_out_of_range || magnitude > largest) {
+        if (!clamp)
+            return std::nullopt;
         return negative ? LLONG_MIN : LLONG_MAX;
-    auto value = static_cast<long long>(magnitude);
-    return negative ? -value : value;
+    }
+    // Two's complement: the magnitude of LLONG_MIN wraps to itself.
+    return negative ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+}
+
+}  // namespace
+
+std::optional<long long> read_integer(std::string_view text) {
+    return parse_integer(text, false);
+}
+
+std::optional<long long> read_integer_clamped(std::string_view text) {
+    return parse_integer(text, true);
 }
 
 std::optional<double> read_real(std::string_view text) {

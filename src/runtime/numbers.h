@@ -7,9 +7,13 @@
 
 namespace kestrun {
 
-/// A decimal integer with blanks around it and a sign allowed; nothing for any other text.
-/// A value beyond the range of long long is clamped, so it keeps its sign and size order.
+/// A decimal integer with blanks around it and a sign allowed; nothing for any other text
+/// and for a value beyond the range of long long, which no peer's figure can hold.
 std::optional<long long> read_integer(std::string_view text);
+
+/// As read_integer, but a value beyond the range of long long is clamped, so it keeps its
+/// sign and size order: for the command line, where an integer of any size is one.
+std::optional<long long> read_integer_clamped(std::string_view text);
 
 /// A real number with blanks around it and a leading "+" allowed; nothing otherwise.
 std::optional<double> read_real(std::string_view text);

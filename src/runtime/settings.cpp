@@ -12,6 +12,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 
@@ -33,11 +34,14 @@ bool is_host_name(std::string_view text) {
     return true;
 }
 
-// A password is typed or passed on as it stands; an empty one is no password, and a
-// control byte (a line break above all) would end or change what is sent.
+// A password is typed or passed on as it stands; an empty one is no password, a control
+// byte (a line break above all) would end or change what is sent, and bytes that are no
+// UTF-8 text would reach the console and the database client as something else.
 std::string checked_password(std::string_view name, const std::string& value) {
     if (value.empty())
         throw Failure(std::string(name) + " is empty");
+    if (utf8_valid_prefix(value) != value.size())
+        throw Failure(std::string(name) + " is not valid UTF-8");
     for (char c : value)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             throw Failure(std::string(name) + " holds a control character");

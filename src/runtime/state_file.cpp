@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
+#include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
@@ -30,8 +32,9 @@ constexpr const char* LOCK_NAME = ".kestrun.lock";
 constexpr const char* TEMPORARY_NAME = ".kestrun.tmp";
 
 /// The state file's current content, read relative to its checked directory: "" when
-/// there is none. A link, a FIFO or anything else that is not a regular file, or a file
-/// larger than the state file can be, is refused.
+/// there is none. A link, a FIFO or anything else that is not a regular file is refused.
+/// A regular file larger than a state file may be (which only an older tool wrote) is
+/// not read but written anew: refusing it would end every later run with its name.
 std::string read_state(const Fd& dir, const std::string& name, const std::string& path) {
     Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.open()) {
@@ -40,6 +43,13 @@ std::string read_state(const Fd& dir, const std::string& name, const std::string
         if (errno == ELOOP)
             throw Failure("cannot read state file " + path + ": a symbolic link");
         throw Failure("cannot read state file " + path + ": " + errno_text(errno));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) > MAX_SMALL_FILE) {
+        debug_print("state file " + path + " holds " + std::to_string(status.st_size) +
+                    " bytes, more than a state file may; it is written anew");
+        return {};
     }
     return read_regular_file(file, path, "state file");
 }
@@ -126,7 +136,14 @@ void set_config(const std::string& section, const IniOptions& options, const std
         else
             target->options.emplace_back(option, std::move(text));
     }
-    replace_file(dir, name, path, format_ini(document));
+    // Never a file the next run would refuse to read: the write fails instead, and the
+    // file stays as it was.
+    const std::string content = format_ini(document);
+    if (content.size() > MAX_SMALL_FILE)
+        throw Failure("cannot write state file " + path + ": it would hold " +
+                      std::to_string(content.size()) + " bytes, more than the " +
+                      std::to_string(MAX_SMALL_FILE) + " a state file may");
+    replace_file(dir, name, path, content);
 }
 
 std::string state_file_path(const std::string& directory, const std::string& name) {

@@ -17,11 +17,12 @@ using IniOptions = std::vector<std::pair<std::string, IniValue>>;
 /// Read-modify-write of one section of the INI file at `path`, under an exclusive lock
 /// on the file's directory, so concurrent writers of one file lose nothing. The directory
 /// must pass open_trusted_directory; the file is opened relative to it without following
-/// a link and must be a regular file of at most MAX_SMALL_FILE bytes. The new content
-/// replaces the file atomically (a new file in the same directory renamed over the old
-/// one), so a reader sees the old or the new content, never a partial one. Throws Failure
-/// when the existing file cannot be read or parsed (the file is left as it was) or cannot
-/// be written.
+/// a link and must be a regular file; one larger than MAX_SMALL_FILE bytes is not read
+/// but replaced as if it did not exist. The new content replaces the file atomically (a
+/// new file in the same directory renamed over the old one), so a reader sees the old or
+/// the new content, never a partial one. Throws Failure when the existing file cannot be
+/// read or parsed, or the new content would be larger than MAX_SMALL_FILE (the file is
+/// left as it was in both cases), or it cannot be written.
 void set_config(const std::string& section, const IniOptions& options, const std::string& path);
 
 /// Where a run keeps its state file `name`: `directory`, created with its missing parents

@@ -175,6 +175,14 @@ TEST_F(Extraction, UnreadableArchivesAreNamed) {
     write_bytes(archive, "plain text, no archive\n");
     EXPECT_EQ(extract(), "image archive " + archive + " is not a ZIP archive");
     EXPECT_TRUE(fs::is_empty(target));
+    // A FIFO with no writer would block the open, and one with a writer the reads.
+    fs::remove(archive);
+    ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0);
+    EXPECT_EQ(extract(), "cannot open image archive " + archive + ": not a regular file");
+    fs::remove(archive);
+    fs::create_directory(archive);
+    EXPECT_EQ(extract(), "cannot open image archive " + archive + ": not a regular file");
+    EXPECT_TRUE(fs::is_empty(target));
 }
 
 TEST_F(Extraction, DuplicateMemberIsAFailureNotAnOverwrite) {

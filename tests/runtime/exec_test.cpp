@@ -175,7 +175,8 @@ TEST(ExecCmd, LargeInputAndOutputAtOnceComplete) {
     // More than any pipe holds in both directions: writing all input before reading
     // would deadlock against a command that echoes as it reads.
     const std::string input(4 << 20, 'i');
-    const CmdResult r = exec_cmd("cat; head -c 1048576 /dev/zero | tr '\\0' e >&2", {.input = input});
+    const CmdResult r = exec_cmd("cat; head -c 1048576 /dev/zero | tr '\\0' e >&2",
+                                 {.input = input, .keep_bytes = input.size()});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.stdout_text, input);
     EXPECT_EQ(r.stderr_bytes, std::string(1048576, 'e'));

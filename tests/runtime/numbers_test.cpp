@@ -20,27 +20,37 @@ using testing::DebugOn;
 
 // ---- Readers --------------------------------------------------------------------------
 
-TEST(ReadInteger, DecimalWithSignAndBlanksClampedToItsRange) {
+// A value beyond 64 bits is no number for read_integer; read_integer_clamped (the
+// command line's) keeps it as the bound of its sign.
+TEST(ReadInteger, DecimalWithSignAndBlanksWithinItsRange) {
     struct Case {
         std::string_view text;
         std::optional<long long> value;
+        std::optional<long long> clamped;
     } const cases[] = {
-        {"42", 42},
-        {" -7\n", -7},
-        {"+3", 3},
-        {"007", 7},
-        {"99999999999999999999", LLONG_MAX},
-        {"-99999999999999999999", LLONG_MIN},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {"1.5", std::nullopt},
-        {"12 connections", std::nullopt},
-        {"0x10", std::nullopt},
-        {"--1", std::nullopt},
+        {"42", 42, 42},
+        {" -7\n", -7, -7},
+        {"+3", 3, 3},
+        {"007", 7, 7},
+        {"9223372036854775807", LLONG_MAX, LLONG_MAX},
+        {"-9223372036854775808", LLONG_MIN, LLONG_MIN},
+        {"0009223372036854775807", LLONG_MAX, LLONG_MAX},
+        {"9223372036854775808", std::nullopt, LLONG_MAX},
+        {"-9223372036854775809", std::nullopt, LLONG_MIN},
+        {"99999999999999999999", std::nullopt, LLONG_MAX},
+        {"18446744073709551616", std::nullopt, LLONG_MAX},  // beyond even unsigned 64 bits
+        {"-99999999999999999999", std::nullopt, LLONG_MIN},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"1.5", std::nullopt, std::nullopt},
+        {"12 connections", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"--1", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
         EXPECT_EQ(read_integer(c.text), c.value);
+        EXPECT_EQ(read_integer_clamped(c.text), c.clamped);
     }
 }
 

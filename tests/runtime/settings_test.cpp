@@ -25,6 +25,7 @@ TEST(Settings, DefaultsAndOverrides) {
     EXPECT_EQ(s.ping_host, "ping.example");
     EXPECT_EQ(s.db_password, "p%w$d");
     EXPECT_EQ(s.switch_password, "wemblonk");
+    EXPECT_EQ(parse_settings("[kestrun]\nswitch_password = caf\xc3\xa9\n").switch_password, "caf\xc3\xa9");
 }
 
 TEST(Settings, TimeLimits) {
@@ -51,7 +52,10 @@ TEST(Settings, RefusesWhatItCannotUse) {
         "[kestrun]\nswitch_password = a\n  b\n",  // a line break would end the answer
         "[kestrun]\ndb_password = a\x1b[2Jb\n",   // an escape sequence
         "[kestrun]\ndb_password = a\x7f\n",
-        "[kestrun]\ncommand_timeout = 86401\n",  // beyond one day
+        "[kestrun]\ndb_password = caf\xe9\n",            // Latin-1, not UTF-8
+        "[kestrun]\nswitch_password = a\xc3\n",          // a character cut short
+        "[kestrun]\nswitch_password = \xed\xa0\x80x\n",  // a surrogate
+        "[kestrun]\ncommand_timeout = 86401\n",          // beyond one day
         "[kestrun]\ncommand_timeout = -1\n",
         "[kestrun]\ninspect_timeout = 1.5\n",  // whole seconds only
         "[kestrun]\ninspect_timeout = 1e3\n",

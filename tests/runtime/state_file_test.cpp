@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtime/failure.h"
+#include "runtime/files.h"
 #include "runtime/ini.h"
 #include "runtime/json_writer.h"
 #include "runtime/state_file.h"
@@ -270,7 +271,7 @@ TEST(StateFilePath, RefusesLevelsAnotherUserPlantedOrMayChange) {
     }
 }
 
-TEST(SetConfig, RefusesAPlantedLinkFifoOrHugeFileAtTheStatePath) {
+TEST(SetConfig, RefusesAPlantedLinkOrFifoAtTheStatePath) {
     TempDir dir;
     write_file(dir / "secret.conf", "[kestrun]\ndb_password = s3cret\n");
     const std::string path = dir / "inspect_bmc_t";
@@ -286,8 +287,6 @@ TEST(SetConfig, RefusesAPlantedLinkFifoOrHugeFileAtTheStatePath) {
         // Opening a FIFO without O_NONBLOCK would wait for a writer for ever.
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
          "cannot read state file " + path + ": not a regular file"},
-        {"a file over 1 MB", [&] { write_file(path, "[process]\n" + std::string(1024 * 1024, ';') + "\n"); },
-         "cannot read state file " + path + ": larger than 1048576 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,6 +301,29 @@ TEST(SetConfig, RefusesAPlantedLinkFifoOrHugeFileAtTheStatePath) {
         EXPECT_EQ(entries(dir.path()),
                   (std::vector<std::string>{".kestrun.lock", "inspect_bmc_t", "secret.conf"}));
     }
+}
+
+// The next run reads what a write leaves, so no write leaves a file over the read limit;
+// one that an older tool left is written anew instead of ending every later run.
+TEST(SetConfig, NeverLeavesAFileLargerThanItReads) {
+    TempDir dir;
+    const std::string path = dir / "repair_0_0_t";
+    const std::string big(MAX_SMALL_FILE / 2, 'x');
+    set_config("302000", {{"message", big}}, path);
+    const std::string before = read_file(path);
+    EXPECT_EQ(failure_text([&] {
+                  set_config("305004", {{"message", big}}, path);
+              }),
+              "cannot write state file " + path + ": it would hold " + std::to_string(2 * before.size()) +
+                  " bytes, more than the 1048576 a state file may");
+    EXPECT_EQ(read_file(path), before);
+    set_config("305004", {{"message", "small"}}, path);  // what fits is still written
+    EXPECT_EQ(read_file(path), before + "[305004]\nmessage = small\n\n");
+
+    write_file(path, "[process]\ntotal = 6\n\n[old]\nmessage = " + std::string(MAX_SMALL_FILE, 'y') + "\n\n");
+    set_config("process", {{"total", std::int64_t{2}}}, path);
+    EXPECT_EQ(read_file(path), "[process]\ntotal = 2\n\n");
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{".kestrun.lock", "repair_0_0_t"}));
 }
 
 TEST(SetConfig, WritesAnyNameThatFitsTheFileNameLimit) {

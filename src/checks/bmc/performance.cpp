@@ -15,7 +15,8 @@ namespace {
 
 /// A kernel counter: a decimal integer, not below zero.
 std::optional<std::uint64_t> to_u64(std::string_view text) {
-    const std::optional<long long> value = read_integer(text);
+    // Clamped as it always was: the kernel's counters stay far below the bound.
+    const std::optional<long long> value = read_integer_clamped(text);
     if (!value || *value < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(*value);

@@ -22,9 +22,11 @@ namespace {
 constexpr long long FIRST_LOGICAL_VALUE = 3001;
 constexpr long long LAST_LOGICAL_VALUE = 3060;
 
-// A run of digits and dots read as an integer; a run with a dot is none.
+// A run of digits and dots read as an integer; a run with a dot is none. A run of more
+// digits than 64 bits hold is clamped, as it always was: as a logical value it is out
+// of range either way.
 long long run_as_integer(const std::string& run, std::string_view line) {
-    const std::optional<long long> value = all_digits(run) ? read_integer(run) : std::nullopt;
+    const std::optional<long long> value = all_digits(run) ? read_integer_clamped(run) : std::nullopt;
     if (!value)
         throw Failure("switch VLAN map: '" + run + "' is not an integer in '" + std::string(trim(line)) +
                       "'");
@@ -123,19 +125,27 @@ VlanMap parse_vlan_map(std::string_view output) {
     return vlan_map;
 }
 
-std::vector<CardVlanRow> parse_card_vlan_rows(std::string_view output) {
+std::vector<CardVlanRow> parse_card_vlan_rows(std::string_view output, std::size_t max_rows) {
     std::vector<CardVlanRow> rows;
-    for (std::string_view line : split(output, "\n")) {
+    // Line by line without splitting the whole answer first: it may be long.
+    while (!output.empty() && rows.size() < max_rows) {
+        const std::size_t end = std::min(output.find('\n'), output.size());
+        const std::string_view line = output.substr(0, end);
+        output.remove_prefix(std::min(end + 1, output.size()));
         if (trim(line).empty() || line.find("vlan") != std::string_view::npos)
             continue;
         CardVlanRow row;
         for (std::string_view field : split(line, "\t")) {
             field = trim(field);
-            if (all_digits(field))
-                row.push_back(read_integer(field).value_or(0));
+            const std::optional<long long> value = all_digits(field) ? read_integer(field) : std::nullopt;
+            if (value)
+                row.push_back(*value);
         }
         rows.push_back(std::move(row));
     }
+    if (!output.empty())
+        debug_print("select_all_card_vlan: more than " + std::to_string(max_rows) +
+                    " rows; the rest is not read");
     return rows;
 }
 
@@ -205,8 +215,13 @@ VlanMap switch_get_vlan_map(VCTelnet& session) {
 std::vector<CardVlanRow> select_all_card_vlan() {
     try {
         const std::string client_options = mysql_client_options(settings().db_password);
-        const CmdResult result = exec_cmd(SELECT_CARD_VLAN_COMMAND, {.input = client_options});
-        return parse_card_vlan_rows(result.stdout_text);
+        const CmdResult result = exec_cmd(SELECT_CARD_VLAN_COMMAND,
+                                          {.input = client_options, .keep_bytes = CARD_VLAN_OUTPUT_BYTES});
+        std::string_view output = result.stdout_text;
+        // Cut short: its last line may be a part of a row.
+        if (result.stdout_dropped != 0)
+            output = output.substr(0, output.rfind('\n') + 1);
+        return parse_card_vlan_rows(output);
     } catch (const std::exception& e) {
         debug_print(std::string("select_all_card_vlan ") + e.what());
         return {};

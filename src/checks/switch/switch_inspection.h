@@ -20,6 +20,11 @@ using VlanMap = std::map<long long, long long>;
 /// The integer fields of one t_card result line, in order: normally blade, card, vlan.
 using CardVlanRow = std::vector<long long>;
 
+/// The most rows the database read takes (the chassis has 60 cards) and the most of the
+/// client's output it keeps: an answer beyond either is read as cut short there.
+inline constexpr std::size_t MAX_CARD_VLAN_ROWS = 1000;
+inline constexpr std::size_t CARD_VLAN_OUTPUT_BYTES = 64 * 1024;
+
 /// The command that reads the card VLANs from the platform database. The password goes
 /// to the client as an option file on its standard input, never on a command line.
 inline constexpr const char* SELECT_CARD_VLAN_COMMAND =
@@ -75,8 +80,11 @@ std::string process_finding(std::string_view output);
 VlanMap parse_vlan_map(std::string_view output);
 
 /// The rows of the client's batch output: per line (blank lines and lines holding "vlan"
-/// skipped), the TAB-separated fields that are decimal digits, as integers.
-std::vector<CardVlanRow> parse_card_vlan_rows(std::string_view output);
+/// skipped), the TAB-separated fields that are decimal digits and fit 64 bits, as
+/// integers (a longer field is no number, as an empty one). At most `max_rows` rows: the
+/// lines after them are not read.
+std::vector<CardVlanRow> parse_card_vlan_rows(std::string_view output,
+                                              std::size_t max_rows = MAX_CARD_VLAN_ROWS);
 
 /// "Card N-C Switch-VLAN S does not match Database-VLAN D" for every row whose card has
 /// no VLAN (or 0) on the switch or a different one. Throws Failure on a row without

@@ -141,6 +141,8 @@ TEST(CardParsers, TopReadsMemoryAndCpuLines) {
     }
     EXPECT_THROW(parse_top("800.5%cpu 1%user 0%nice 4%sys 795%idle 0%iow"), Failure);
     EXPECT_THROW(parse_top("800%cpu 1%user 0%nice 4%sys x%idle 0%iow"), Failure);
+    // A capacity beyond 64 bits is no number (not the largest integer, which gave 1e+20).
+    EXPECT_THROW(parse_top("100000000000000000000%cpu 1%user 0%nice 4%sys 795%idle 0%iow"), Failure);
     EXPECT_THROW(parse_top("Mem: G total, 2.0G used, 1.5G free, 1M buffers"), Failure);
 }
 

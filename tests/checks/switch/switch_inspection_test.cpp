@@ -172,12 +172,30 @@ TEST(SwitchVlanRows, BatchOutput) {
         {"NULL leaves a short row", "blade\tcard\tvlan\n3\t2\tNULL", {{3, 2}}},
         {"blank lines and lines holding vlan skipped", "\n  \n1\t2\tvlan7\n4\t5\t6\n", {{4, 5, 6}}},
         {"fields trimmed, signs and dots are no digits", " 1 \t-2\t3.0\t 4", {{1, 4}}},
+        {"a field beyond 64 bits is no number",
+         "1\t9223372036854775808\t101\n9223372036854775807\t1\t1",
+         {{1, 101}, {9223372036854775807, 1, 1}}},
+        {"at most three rows",
+         "1\t1\t1\n\nblade\tcard\tvlan\n1\t2\t2\n1\t3\t3\n1\t4\t4\n",
+         {{1, 1, 1}, {1, 2, 2}, {1, 3, 3}}},
         {"empty output", "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parse_card_vlan_rows(c.output), c.rows);
+        EXPECT_EQ(parse_card_vlan_rows(c.output, 3), c.rows);
     }
+}
+
+// The comparison then stops at the short row: no VLAN finding at all, as for NULL.
+TEST(SwitchVlanRows, ANumberBeyond64BitsIsNoVlan) {
+    EXPECT_THROW(compare_card_vlans(parse_card_vlan_rows("1\t1\t99999999999999999999"), {}), Failure);
+}
+
+TEST(SwitchVlanRows, ATableOfAnyLengthGivesAtMostTheRowLimit) {
+    std::string output = "blade\tcard\tvlan\n";
+    for (int i = 0; i < 5000; ++i)
+        output += "1\t1\t101\n";
+    EXPECT_EQ(parse_card_vlan_rows(output).size(), MAX_CARD_VLAN_ROWS);
 }
 
 TEST(SwitchVlanCompare, FindingsInRowOrder) {
