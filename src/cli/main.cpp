@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/operator.h"
+#include "runtime/interrupt.h"
 #include "runtime/settings.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     // unwritable result (exit status 1), instead of ending it by signal. The shell runner
     // gives every command the default action back.
     (void)::signal(SIGPIPE, SIG_IGN);
+    // Commands run in sessions of their own, beyond the terminal's interrupt: an
+    // interrupt of the tool ends them first.
+    kestrun::end_commands_on_interrupt();
     using kestrun::ParsedCommandLine;
     const std::vector<std::string> words(argv + 1, argv + argc);
     ParsedCommandLine parsed = kestrun::parse_command_line(words);

@@ -26,6 +26,7 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "runtime/interrupt.h"
 #include "runtime/numbers.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -114,7 +115,10 @@ bool signal_session(pid_t leader, int signal) {
 class Child {
 public:
     Child() = default;
-    void start(pid_t pid) { pid_ = pid; }
+    void start(pid_t pid) {
+        pid_ = pid;
+        track_command(pid);
+    }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -124,6 +128,7 @@ public:
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
+            untrack_command(pid_);
         }
     }
 
@@ -186,6 +191,7 @@ private:
     }
 
     int reaped(int status) {
+        untrack_command(pid_);
         pid_ = -1;
         if (WIFSIGNALED(status))
             return -WTERMSIG(status);
@@ -194,6 +200,7 @@ private:
 
     [[noreturn]] void lost() {
         const int error = errno;
+        untrack_command(pid_);
         pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
         fail("cannot wait for the shell", error);
     }

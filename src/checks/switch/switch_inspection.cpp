@@ -222,6 +222,10 @@ std::vector<CardVlanRow> select_all_card_vlan() {
         if (result.stdout_dropped != 0)
             output = output.substr(0, output.rfind('\n') + 1);
         return parse_card_vlan_rows(output);
+    } catch (const RunTimeout&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         debug_print(std::string("select_all_card_vlan ") + e.what());
         return {};
