@@ -4,9 +4,10 @@
 #                                   DEF "report" or "sweep_line"
 #   sweep_locations                 the locations of $OUT's lines, in order
 #   expect_sweep_code LOC CODE      the line of LOC in $OUT has that code
-#   expect_same_as_single SWEEP LOC the line of LOC in the file SWEEP equals what a single
-#                                   inspection of LOC prints now (times, ping figures and
-#                                   the host's disk use aside); leaves that report in $OUT
+#   expect_same_as_single SWEEP LOC [MODE]  the line of LOC in the file SWEEP equals what
+#                                   a single inspection of LOC (with --mode MODE) prints
+#                                   now (times, ping figures and the host's disk use
+#                                   aside); leaves that report in $OUT
 RC_TOOL="/usr/bin/python3 $SIM_DIR/lib/report-check"
 
 expect_schema() {
@@ -29,7 +30,7 @@ expect_same_as_single() {
     if [ "$2" = bmc ]; then
         run_kestrun inspect
     else
-        run_kestrun inspect --bmc 0 --l "$2"
+        run_kestrun inspect --bmc 0 --l "$2" ${3:+--mode "$3"}
     fi
     expect_rc 0
     expect_schema "$OUT" report
