@@ -45,12 +45,27 @@ constexpr OptionSpec REPAIR_OPTIONS[] = {
     {"code", 0, "CODE", "repair error code", true},
 };
 
+constexpr OptionSpec SWEEP_OPTIONS[] = {
+    HELP_OPTION,
+    {"mode", 0, "MODE", "card network inspect mode", false},
+    {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false},
+    {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false},
+};
+
 struct ActionSpec {
     const char* name;
     const char* help;
 };
 
-constexpr ActionSpec ACTIONS[] = {{"inspect", "inspect"}, {"repair", "repair"}};
+constexpr ActionSpec ACTIONS[] = {{"inspect", "inspect"}, {"repair", "repair"}, {"sweep", "sweep"}};
+
+/// "{inspect,repair,sweep}"
+std::string action_choices() {
+    std::string out = "{";
+    for (const ActionSpec& a : ACTIONS)
+        out += std::string(out.size() > 1 ? "," : "") + a.name;
+    return out + "}";
+}
 
 template <size_t N>
 std::string usage_line(const char* prog, const OptionSpec (&options)[N], bool with_actions) {
@@ -62,7 +77,7 @@ std::string usage_line(const char* prog, const OptionSpec (&options)[N], bool wi
         line += o.required ? " " + flag : " [" + flag + "]";
     }
     if (with_actions)
-        line += " {inspect,repair} ...";
+        line += " " + action_choices() + " ...";
     return line + "\n";
 }
 
@@ -97,7 +112,7 @@ std::string help_screen(const char* prog, const OptionSpec (&options)[N], bool t
     }
     if (tool) {
         out += "\nactions:\n";
-        add_help_row(out, "{inspect,repair}", "Operation type");
+        add_help_row(out, action_choices(), "Operation type");
         for (const ActionSpec& a : ACTIONS)
             add_help_row(out, std::string("  ") + a.name, a.help);
     }
@@ -304,8 +319,42 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
         result.args = std::move(parsed.args);
         return result;
     }
+    if (action == "sweep") {
+        SweepOptions options;
+        ParsedCommandLine result = read_action(
+            words, first, action_prog, tool_usage, SWEEP_OPTIONS,
+            [&options](const OptionHit& hit) -> std::optional<std::string> {
+                const std::string_view name = hit.spec->long_name;
+                if (name == "mode") {
+                    options.mode = hit.value;
+                } else if (name == "jobs") {
+                    long long jobs = 0;
+                    if (auto error = read_int_option(hit, jobs))
+                        return error;
+                    if (jobs < MIN_SWEEP_JOBS || jobs > MAX_SWEEP_JOBS)
+                        return "argument --jobs: invalid choice: '" + hit.value + "' (choose from " +
+                               std::to_string(MIN_SWEEP_JOBS) + " to " + std::to_string(MAX_SWEEP_JOBS) + ")";
+                    options.jobs = static_cast<int>(jobs);
+                } else if (name == "format") {
+                    if (hit.value == "table")
+                        options.format = SweepFormat::table;
+                    else if (hit.value == "json")
+                        options.format = SweepFormat::json;
+                    else
+                        return "argument --format: invalid choice: '" + hit.value +
+                               "' (choose from 'table', 'json')";
+                }
+                return std::nullopt;
+            });
+        parsed.args.action = std::move(options);
+        result.args = std::move(parsed.args);
+        return result;
+    }
+    std::string choices;
+    for (const ActionSpec& a : ACTIONS)
+        choices += std::string(choices.empty() ? "" : ", ") + "'" + a.name + "'";
     return usage_error(tool_usage, prog,
-                       "argument action: invalid choice: '" + action + "' (choose from 'inspect', 'repair')");
+                       "argument action: invalid choice: '" + action + "' (choose from " + choices + ")");
 }
 
 }  // namespace kestrun

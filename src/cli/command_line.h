@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "sweep/sweep_options.h"
+
 namespace kestrun {
 
 inline constexpr const char* VERSION = "v1.8.1";
@@ -28,7 +30,7 @@ struct RepairOptions {
 struct CommandLine {
     long long debug = 0;
     std::string task;
-    std::variant<std::monostate, InspectOptions, RepairOptions> action;
+    std::variant<std::monostate, InspectOptions, RepairOptions, SweepOptions> action;
 };
 
 /// The reader's verdict: run the request, or print a text and end.

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         kestrun::use_settings(kestrun::load_settings());
         result = dispatcher.run();
         kestrun::print_result(result);
-        return 0;
+        return dispatcher.exit_status();
     } catch (const std::exception& e) {
         result = std::string(e.what());
         status = 1;

@@ -13,6 +13,7 @@
 #include "runtime/json_writer.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
+#include "sweep/sweep.h"
 
 namespace kestrun {
 
@@ -75,14 +76,19 @@ ActionResult Operator::run() {
 
         if (auto* options = std::get_if<RepairOptions>(&args_.action); options && !options->code.empty())
             return repair(options->code);
+        if (auto* options = std::get_if<SweepOptions>(&args_.action))
+            return sweep(*options);
         auto* options = std::get_if<InspectOptions>(&args_.action);
         if (options == nullptr)
-            throw Failure("args action error: name an action, inspect or repair, Enter -h for help");
+            throw Failure("args action error: name an action, inspect, repair or sweep, Enter -h for help");
         inspect_bmc_ = options->bmc != 0;
         inspect_switch_ = options->switch_ != 0;
         return inspect(options->mode);
     } catch (const std::exception& e) {
         debug_print(e.what());
+        // A sweep that never ran did not find the chassis healthy.
+        if (std::holds_alternative<SweepOptions>(args_.action))
+            exit_status_ = 1;
         return std::string(e.what());
     }
 }
@@ -107,6 +113,17 @@ ActionResult Operator::repair(const std::string& code) {
         say_no_result(std::string("repair error: ") + e.what());
         return std::monostate{};
     }
+}
+
+ActionResult Operator::sweep(const SweepOptions& options) {
+    exit_status_ = 1;
+    try {
+        ChassisSweep run(options, task_id_);
+        exit_status_ = run.run();
+    } catch (const std::exception& e) {
+        debug_print(std::string("sweep error: ") + e.what());
+    }
+    return std::monostate{};
 }
 
 void print_result(const ActionResult& result) {

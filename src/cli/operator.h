@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "report/inspect.h"
 #include "runtime/record.h"
+#include "sweep/sweep_options.h"
 
 namespace kestrun {
 
@@ -26,6 +27,12 @@ public:
 
     ActionResult inspect(const std::string& mode);
     ActionResult repair(const std::string& code);
+    /// Prints its reports itself; the result is empty.
+    ActionResult sweep(const SweepOptions& options);
+
+    /// The process's exit status once the result is printed: the sweep's (0 when every
+    /// report has code 100000, 1 otherwise or when it could not run), 0 for the others.
+    int exit_status() const { return exit_status_; }
 
 private:
     CommandLine args_;
@@ -34,6 +41,7 @@ private:
     std::string task_id_;
     bool inspect_bmc_ = true;
     bool inspect_switch_ = true;
+    int exit_status_ = 0;
     /// Kept past the run so that a switch worker still running after a failed run is
     /// joined only when the Operator goes, after the result is printed.
     std::unique_ptr<BMCInspect> inspection_;

@@ -29,7 +29,8 @@ TEST(CommandLine, RefusedLines) {
         {{"inspect", "--s", "1"}, "kestrun inspect: error: unrecognized or ambiguous option: --s"},
         // the action word is never shortened
         {{"insp"},
-         "kestrun: error: argument action: invalid choice: 'insp' (choose from 'inspect', 'repair')"},
+         "kestrun: error: argument action: invalid choice: 'insp' (choose from 'inspect', 'repair', "
+         "'sweep')"},
         {{"check"}, "kestrun: error: argument action: invalid choice: 'check'"},
         {{"repair"}, "kestrun repair: error: the following arguments are required: --code"},
         {{"repair", "--code"}, "kestrun repair: error: argument --code: expected one argument"},
@@ -38,6 +39,17 @@ TEST(CommandLine, RefusedLines) {
          "kestrun repair: error: unrecognized or ambiguous option: --bmc"},
         {{"inspect", "extra"}, "kestrun: error: unrecognized arguments: extra"},
         {{"--sn", "1", "inspect"}, "kestrun: error: unrecognized or ambiguous option: --sn"},
+        {{"sweep", "--jobs", "0"},
+         "kestrun sweep: error: argument --jobs: invalid choice: '0' (choose from 1 to 16)"},
+        {{"sweep", "--jobs=17"},
+         "kestrun sweep: error: argument --jobs: invalid choice: '17' (choose from 1 to 16)"},
+        {{"sweep", "--jobs", "two"}, "kestrun sweep: error: argument --jobs: invalid int value: 'two'"},
+        {{"sweep", "--format", "xml"},
+         "kestrun sweep: error: argument --format: invalid choice: 'xml' (choose from 'table', 'json')"},
+        // choices are never shortened
+        {{"sweep", "--format", "tab"}, "kestrun sweep: error: argument --format: invalid choice: 'tab'"},
+        {{"sweep", "--l", "3_2"}, "kestrun sweep: error: unrecognized or ambiguous option: --l"},
+        {{"sweep", "-t", "x"}, "kestrun sweep: error: unrecognized arguments: -t"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -64,6 +76,33 @@ TEST(CommandLine, HelpAndVersion) {
          {"card sn", "inspect bmc", "card location", "card network inspect mode", "inspect switch"})
         EXPECT_NE(inspect.text.find(text), std::string::npos) << text;
     EXPECT_NE(parse({"repair", "--help"}).text.find("repair error code"), std::string::npos);
+    EXPECT_NE(tool.text.find("{inspect,repair,sweep}"), std::string::npos) << tool.text;
+
+    const auto sweep = parse({"sweep", "-h"});
+    EXPECT_EQ(sweep.outcome, Outcome::help);
+    EXPECT_EQ(sweep.text.rfind(
+                  "usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json}]\n", 0),
+              0u)
+        << sweep.text;
+}
+
+TEST(CommandLine, SweepOptions) {
+    const auto defaults = parse({"sweep"});
+    ASSERT_EQ(defaults.outcome, Outcome::run);
+    const auto& d = std::get<SweepOptions>(defaults.args.action);
+    EXPECT_EQ(d.jobs, 4);
+    EXPECT_EQ(d.format, SweepFormat::automatic);
+    EXPECT_FALSE(d.mode.has_value());
+
+    // Prefixes, attached values, a later value winning.
+    const auto parsed = parse(
+        {"-t", "s1", "sweep", "--j", "16", "--fo=json", "--mo", "vip", "--jobs=1", "--format", "table"});
+    ASSERT_EQ(parsed.outcome, Outcome::run);
+    EXPECT_EQ(parsed.args.task, "s1");
+    const auto& o = std::get<SweepOptions>(parsed.args.action);
+    EXPECT_EQ(o.jobs, 1);
+    EXPECT_EQ(o.format, SweepFormat::table);
+    EXPECT_EQ(o.mode, "vip");
 }
 
 TEST(CommandLine, InspectOptions) {

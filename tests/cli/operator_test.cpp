@@ -48,7 +48,8 @@ TEST(Location, ReadsNodeThenCard) {
 
 TEST(Operator, RefusesBeforeRunning) {
     const std::string task = "args task error: the task id must be a plain file name, Enter -h for help";
-    const std::string action = "args action error: name an action, inspect or repair, Enter -h for help";
+    const std::string action =
+        "args action error: name an action, inspect, repair or sweep, Enter -h for help";
     struct Case {
         const char* task;
         const char* location;
@@ -78,6 +79,15 @@ TEST(Operator, RefusesBeforeRunning) {
 
     CommandLine no_action;
     EXPECT_EQ(text_of(Operator(no_action).run()), action);
+
+    // A sweep refused before it ran ends with exit status 1: it did not find the
+    // chassis healthy.
+    CommandLine sweep;
+    sweep.task = "a/b";
+    sweep.action = SweepOptions{};
+    Operator sweeper(sweep);
+    EXPECT_EQ(text_of(sweeper.run()), task);
+    EXPECT_EQ(sweeper.exit_status(), 1);
     CommandLine empty_code;
     empty_code.action = RepairOptions{};
     EXPECT_EQ(text_of(Operator(empty_code).run()), action);

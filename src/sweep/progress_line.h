@@ -1,0 +1,47 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kestrun {
+
+/// A status line on standard error that a terminal redraws in place, once a second and
+/// whenever its text changes. Disabled, it writes nothing at all.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled);
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    /// Clears the line.
+    ~ProgressLine();
+
+    /// From now on the line shows what `text` returns (called under the line's lock,
+    /// from this thread or the redrawing one); drawn at once.
+    void show(std::function<std::string()> text);
+
+    /// Draws the line again now, e.g. after a count behind its text changed.
+    void redraw();
+
+    /// Runs `print` with the line cleared, then draws it again: for output to a
+    /// terminal that the line shares.
+    void around(const std::function<void()>& print);
+
+    /// Clears the line for good.
+    void clear();
+
+private:
+    void draw_locked();
+    void tick();
+
+    const bool enabled_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool cleared_ = false;
+    std::function<std::string()> text_;
+    std::thread ticker_;
+};
+
+}  // namespace kestrun

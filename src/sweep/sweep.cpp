@@ -1,0 +1,212 @@
+#include "sweep/sweep.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <utility>
+
+#include "runtime/debug.h"
+#include "runtime/exec.h"
+#include "runtime/failure.h"
+#include "runtime/files.h"
+#include "runtime/settings.h"
+#include "runtime/shell_quote.h"
+#include "runtime/state_file.h"
+#include "sweep/parallel_jobs.h"
+#include "sweep/progress_line.h"
+#include "sweep/sweep_table.h"
+
+namespace kestrun {
+
+namespace {
+
+constexpr const char* SWEEP_STATE_DIRECTORY = "/tmp/kestrun/sweep";
+
+std::string sweep_state_path(const std::string& task_id) {
+    if (task_id.empty())
+        return {};
+    return state_file_path(SWEEP_STATE_DIRECTORY, "sweep_" + task_id);
+}
+
+/// The tool's own binary, so that each inspection is the very one `kestrun inspect` runs.
+std::string own_binary() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path)
+        throw Failure("sweep: cannot find the tool's own binary: " + errno_text(errno));
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+/// Runs one inspection and reads its report.
+SweepReport run_inspection(const std::string& location, const std::string& command) {
+    const std::time_t started = std::time(nullptr);
+    InspectionOutput output;
+    try {
+        ExecOptions options;
+        // The inspection keeps its own limit; this bound only catches one that does not.
+        options.timeout = inspection_bound(settings().inspect_timeout);
+        // Nothing to read: an inspection never waits for its standard input.
+        options.input = std::string_view();
+        const CmdResult result = exec_cmd(command, options);
+        output.exit_status = result.code;
+        output.stdout_text = result.stdout_text;
+        if (options.timeout != 0 && result.code == EXEC_TIMEOUT_CODE)
+            output.stopped_after = *options.timeout;
+    } catch (const std::exception& e) {
+        output.run_failure = e.what();
+    }
+    return read_inspection(location, output, started);
+}
+
+/// The sweep's task state file; every write may fail, which ends the sweep.
+class SweepState {
+public:
+    explicit SweepState(std::string path) : path_(std::move(path)) {}
+
+    void start(std::size_t total) {
+        write("process", {{"total", static_cast<std::int64_t>(total)}, {"step", std::int64_t{0}}});
+    }
+    void report_done(const SweepReport& report, std::size_t done) {
+        write(report.location, {{"code", report.code}});
+        write("process", {{"step", static_cast<std::int64_t>(done)}});
+    }
+
+private:
+    void write(const std::string& section, const IniOptions& options) {
+        if (!path_.empty())
+            set_config(section, options, path_);
+    }
+    std::string path_;
+};
+
+long long seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int inspection_bound(int inspect_timeout) {
+    return inspect_timeout == 0 ? 0 : inspect_timeout + INSPECTION_GRACE_SECONDS;
+}
+
+std::string inspection_command(const std::string& binary, const std::optional<CardSlot>& slot,
+                               const std::optional<std::string>& mode) {
+    std::string command = shell_quote(binary) + " inspect";
+    if (slot) {
+        command += " --bmc 0 --l " + slot->name();
+        if (mode)
+            command += " " + shell_quote("--mode=" + *mode);
+    }
+    return command;
+}
+
+ChassisSweep::ChassisSweep(SweepOptions options, const std::string& task_id)
+    : options_(std::move(options)), state_path_(sweep_state_path(task_id)) {}
+
+int ChassisSweep::run() {
+    const auto start = std::chrono::steady_clock::now();
+    const bool table = options_.format == SweepFormat::table ||
+                       (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
+    const std::string binary = own_binary();
+    SweepState state(state_path_);
+    // Reports done and those not healthy; read by the progress line's thread as well, so
+    // they outlive it.
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> sick{0};
+    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+
+    progress.show(
+        [start] { return "looking for cards \u00b7 " + std::to_string(seconds_since(start)) + " s"; });
+    const std::vector<CardSlot> cards = find_cards(options_.jobs);
+
+    // Slot 0 is the BMC's, then the cards in location order.
+    std::vector<std::string> locations{BMC_LOCATION};
+    std::vector<std::string> commands{inspection_command(binary, std::nullopt, std::nullopt)};
+    for (const CardSlot& slot : cards) {
+        locations.push_back(slot.name());
+        commands.push_back(inspection_command(binary, slot, options_.mode));
+    }
+    // A worker writes its own report; the main thread reads it once the job is collected
+    // and marks it in `ready`, which only the main thread touches.
+    std::vector<std::optional<SweepReport>> reports(locations.size());
+    std::vector<char> ready(locations.size(), 0);
+    std::size_t printed = 0;
+    bool broken = false;
+
+    // Records one finished report; false when the sweep cannot go on.
+    auto finish = [&](std::size_t index) {
+        ready[index] = 1;
+        ++done;
+        if (reports[index]->outcome() != SweepOutcome::healthy)
+            ++sick;
+        try {
+            state.report_done(*reports[index], done.load());
+            if (!table) {
+                while (printed < reports.size() && ready[printed] != 0) {
+                    progress.around([&] { print_line(reports[printed]->line); });
+                    ++printed;
+                }
+            }
+            progress.redraw();
+            return true;
+        } catch (const std::exception& e) {
+            debug_print(std::string("sweep error: ") + e.what());
+            return false;
+        }
+    };
+
+    try {
+        state.start(reports.size());
+    } catch (const std::exception& e) {
+        debug_print(std::string("sweep error: ") + e.what());
+        return 1;
+    }
+
+    // The BMC alone: the cards' work would load it during its CPU windows.
+    progress.show([start] { return "bmc and switch \u00b7 " + std::to_string(seconds_since(start)) + " s"; });
+    reports[0] = run_inspection(locations[0], commands[0]);
+    broken = !finish(0);
+
+    const std::size_t card_count = cards.size();
+    progress.show([&done, &sick, card_count, start] {
+        return progress_text(done.load() - 1, card_count, sick.load(), seconds_since(start));
+    });
+    if (!broken) {
+        ParallelJobs jobs(card_count, options_.jobs, [&reports, &locations, &commands](std::size_t i) {
+            reports[i + 1] = run_inspection(locations[i + 1], commands[i + 1]);
+        });
+        while (!jobs.done()) {
+            for (std::size_t i : jobs.collect(std::chrono::seconds(1))) {
+                if (!broken && !finish(i + 1)) {
+                    broken = true;
+                    jobs.stop();
+                }
+            }
+        }
+    }
+    progress.clear();
+    if (broken)
+        return 1;
+
+    std::vector<SweepReport> all;
+    for (const std::optional<SweepReport>& report : reports)
+        all.push_back(*report);
+    if (table) {
+        try {
+            for (const std::string& line : table_lines(all))
+                print_line(line);
+        } catch (const std::exception& e) {
+            debug_print(std::string("sweep error: ") + e.what());
+            return 1;
+        }
+    }
+    const SweepCount count = count_reports(all);
+    return count.findings == 0 && count.failed == 0 ? 0 : 1;
+}
+
+}  // namespace kestrun

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sweep/card_slots.h"
+#include "sweep/sweep_options.h"
+#include "sweep/sweep_report.h"
+
+namespace kestrun {
+
+/// Seconds added to the inspection's own time limit before the sweep stops an
+/// inspection: time for it to stop its work and write its report.
+inline constexpr int INSPECTION_GRACE_SECONDS = 5;
+
+/// How long the sweep lets one inspection run: `inspect_timeout` and the grace; 0 (no
+/// limit) when the inspection has none.
+int inspection_bound(int inspect_timeout);
+
+/// The command line of one inspection by the tool's own `binary`: the BMC and the
+/// switch without a slot, otherwise that card alone, with `--mode` when one was given.
+std::string inspection_command(const std::string& binary, const std::optional<CardSlot>& slot,
+                               const std::optional<std::string>& mode);
+
+/// One sweep over the chassis: finds the cards, inspects the BMC and the switch alone,
+/// then the cards `jobs` at a time, each inspection a run of the tool's own binary
+/// exactly as `kestrun inspect` runs it; prints the reports as JSON lines in location
+/// order (the BMC first) as they are ready, or a table at the end.
+class ChassisSweep {
+public:
+    /// With a task id, makes or checks the state directory (throws Failure when it
+    /// cannot be used).
+    ChassisSweep(SweepOptions options, const std::string& task_id);
+
+    /// Runs the sweep once. The exit status: 0 when every report has code 100000,
+    /// 1 when one has another, or when the sweep could not go on (its state file or
+    /// standard output failed: a diagnostic line says why).
+    int run();
+
+    /// Where the state file lives; empty without a task id.
+    const std::string& state_path() const { return state_path_; }
+
+private:
+    const SweepOptions options_;
+    const std::string state_path_;
+};
+
+}  // namespace kestrun

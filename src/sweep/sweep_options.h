@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kestrun {
+
+/// How a sweep prints its reports.
+enum class SweepFormat {
+    automatic,  ///< the table when standard output is a terminal, JSON lines otherwise
+    table,
+    json,
+};
+
+inline constexpr int MIN_SWEEP_JOBS = 1;
+inline constexpr int MAX_SWEEP_JOBS = 16;
+
+/// The options of the sweep action, as read from the command line.
+struct SweepOptions {
+    /// Passed on to every card's inspection; absent: the inspection's own default.
+    std::optional<std::string> mode;
+    int jobs = 4;  ///< card inspections at a time, MIN_SWEEP_JOBS to MAX_SWEEP_JOBS
+    SweepFormat format = SweepFormat::automatic;
+};
+
+}  // namespace kestrun

@@ -1,0 +1,86 @@
+#include "sweep/sweep_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "findings/codes.h"
+#include "runtime/json_writer.h"
+#include "runtime/record.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+namespace {
+
+/// The report's shape as the inspection writes it: exactly "code" and "message", the
+/// message's values all texts, "errorlevel" and "reason" among them. Only such a record
+/// is written back unchanged: any other value (a number, say) could come out in another
+/// form than it came in.
+bool is_report(const Record& record) {
+    if (!record.is_object() || record.size() != 2 || !record.contains("code") || !record.contains("message"))
+        return false;
+    const Record& message = record["message"];
+    if (!record["code"].is_string() || !message.is_object())
+        return false;
+    for (const auto& item : message.items())
+        if (!item.value().is_string())
+            return false;
+    return message.contains("errorlevel") && message.contains("reason");
+}
+
+std::string why_no_report(const InspectionOutput& output, const Record& parsed) {
+    if (!output.run_failure.empty())
+        return "sweep: " + output.run_failure;
+    if (output.stopped_after != 0)
+        return "sweep: the inspection did not end within " + std::to_string(output.stopped_after) + " s";
+    if (output.exit_status < 0)
+        return "sweep: the inspection was ended by signal " + std::to_string(-output.exit_status);
+    const std::string status = " (exit status " + std::to_string(output.exit_status) + ")";
+    if (parsed.is_string())
+        return "sweep: the inspection gave no report" + status + ": " + parsed.get<std::string>();
+    if (output.stdout_text.empty())
+        return "sweep: the inspection gave no report" + status;
+    return "sweep: the inspection's output is not a report" + status;
+}
+
+/// A report of code 100001 in the inspection's own shape, for an inspection that left
+/// none: the BMC's carries "bmcinfo", a card's "cardinfo", both empty.
+Record stand_in_report(const std::string& location, const std::string& reason, std::time_t started) {
+    Record message = Record::object();
+    message["time"] = format_local_time(started);
+    message["errorlevel"] = "";
+    message["reason"] = reason;
+    message["handle"] = "";
+    message[location == BMC_LOCATION ? "bmcinfo" : "cardinfo"] = "";
+    Record report = Record::object();
+    report["code"] = std::string(EXCEPTION_CODE);
+    report["message"] = std::move(message);
+    return report;
+}
+
+}  // namespace
+
+SweepOutcome SweepReport::outcome() const {
+    if (code == SUCCESS_CODE)
+        return SweepOutcome::healthy;
+    if (code == EXCEPTION_CODE)
+        return SweepOutcome::failed;
+    return SweepOutcome::finding;
+}
+
+SweepReport read_inspection(const std::string& location, const InspectionOutput& output,
+                            std::time_t started) {
+    Record report = Record::parse(output.stdout_text, nullptr, false);
+    if (output.stopped_after != 0 || !output.run_failure.empty() || !is_report(report))
+        report = stand_in_report(location, why_no_report(output, report), started);
+    report["location"] = location;
+
+    SweepReport result;
+    result.location = location;
+    result.code = report["code"].get<std::string>();
+    result.errorlevel = report["message"]["errorlevel"].get<std::string>();
+    result.reason = report["message"]["reason"].get<std::string>();
+    result.line = to_json(report);
+    return result;
+}
+
+}  // namespace kestrun
