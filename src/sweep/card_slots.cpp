@@ -26,10 +26,6 @@ bool names_slot(std::string_view line, const CardSlot& slot) {
     return false;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string CardSlot::name() const {
