@@ -156,8 +156,8 @@ void on_interrupt(int signal) {
         if (mark_command_processes() != 0)
             signal_marked(SIGKILL);
     }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);  // delivered when the handler returns: the tool ends by it
+    (void)::signal(signal, SIG_DFL);
+    (void)::raise(signal);  // delivered when the handler returns: the tool ends by it
     errno = saved_errno;
 }
 
