@@ -66,8 +66,9 @@ TEST(ParallelJobs, CollectHandsOutEachFinishedJobOnceAndStopStartsNoMore) {
         for (std::size_t i : jobs.collect(std::chrono::seconds(5)))
             collected.push_back(i);
 
-    // Only the jobs already running when it stopped finish besides (one per thread).
-    EXPECT_GE(collected.size(), 4u);
+    // Only the jobs already running when it stopped finish besides (at most one per
+    // thread; a worker that had not yet taken its next job takes none).
+    EXPECT_GE(collected.size(), 3u);
     EXPECT_LE(collected.size(), 5u);
     std::sort(collected.begin(), collected.end());
     EXPECT_EQ(std::adjacent_find(collected.begin(), collected.end()), collected.end());
