@@ -7,6 +7,7 @@
 #include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/guard.h"
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"
 
@@ -30,11 +31,9 @@ std::string CardInspect::get_adb_device() {
 Guarded<CardData> CardInspect::card_inspect(bool online) {
     try {
         return collect(online);
-    } catch (const RunTimeout&) {
-        throw;  // ends the run, never the card's text
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception& e) {
+        if (ends_the_run(std::current_exception()))
+            throw;  // a run timeout or a failed allocation ends the run, never the text
         debug_print(std::string("card_inspect: ") + e.what());
         return FailureText{e.what()};
     }

@@ -11,6 +11,7 @@
 #include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
+#include "runtime/guard.h"
 #include "runtime/numbers.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
@@ -222,11 +223,9 @@ std::vector<CardVlanRow> select_all_card_vlan() {
         if (result.stdout_dropped != 0)
             output = output.substr(0, output.rfind('\n') + 1);
         return parse_card_vlan_rows(output);
-    } catch (const RunTimeout&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception& e) {
+        if (ends_the_run(std::current_exception()))
+            throw;  // a run timeout or a failed allocation ends the run, never the text
         debug_print(std::string("select_all_card_vlan ") + e.what());
         return {};
     }
@@ -248,11 +247,9 @@ std::vector<std::string> switch_ctl() {
             for (std::string& mismatch : chk_switch_vlan(vlan_map))
                 findings.push_back(std::move(mismatch));
         }
-    } catch (const RunTimeout&) {
-        throw;  // the run's deadline ends the worker, not just the switch inspection
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception& e) {
+        if (ends_the_run(std::current_exception()))
+            throw;  // a run timeout or a failed allocation ends the run, never the text
         debug_print(std::string("switch_ctl: ") + e.what());
     }
     return findings;

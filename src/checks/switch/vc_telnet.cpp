@@ -9,6 +9,7 @@
 
 #include "runtime/deadline.h"
 #include "runtime/debug.h"
+#include "runtime/guard.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -194,11 +195,9 @@ std::string VCTelnet::send_cmd(std::string_view command, std::chrono::millisecon
         if (pause.count() != 0)
             pause_within_run(pause);
         return remove_prompts(mode == ReadMode::very_eager ? _read_very_eager() : _read_until(options));
-    } catch (const RunTimeout&) {
-        throw;  // the run ends: no console text
-    } catch (const std::bad_alloc&) {
-        throw;  // the tool's own failure, never the console's output
     } catch (const std::exception& e) {
+        if (ends_the_run(std::current_exception()))
+            throw;  // a run timeout or a failed allocation ends the run, never the text
         return e.what();
     }
 }
@@ -220,11 +219,9 @@ bool VCTelnet::start_shell() {
             throw Failure("Failed to enter start-shell");
         send_cmd("cd /");
         return true;
-    } catch (const RunTimeout&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw;
     } catch (const std::exception& e) {
+        if (ends_the_run(std::current_exception()))
+            throw;  // a run timeout or a failed allocation ends the run, never the text
         debug_print(std::string("VCTelnet start_shell error: ") + e.what());
         return false;
     }
