@@ -5,7 +5,9 @@
 # platform/api_func_call (lib/answer.sh).
 # The tool runs commands with PATH alone, so the chassis paths are fixed.
 S=${SIM_SCENARIO:-/run/sim/scenario}
-. "$(dirname "$(readlink -f "$0")")/../lib/answer.sh"
+lib=${0%/*}/../lib  # beside this file, or beside the file a link from elsewhere names
+[ -f "$lib/answer.sh" ] || lib=$(dirname "$(readlink -f "$0")")/../lib
+. "$lib/answer.sh"
 SIM_LOG=${SIM_LOG:-/run/sim/log}
 n=1
 while [ -e "$SIM_LOG/api_func_call.$n" ]; do n=$((n + 1)); done

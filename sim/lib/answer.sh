@@ -6,13 +6,20 @@
 #                 sleeps until it is killed.
 #
 # Tools by full path: a card's own fakes (cat among them) stand first on its PATH.
+# First lines are read with builtins: the chassis's programs run thousands of times in a
+# suite.
 answer() {
-    local f=$1
-    if [ -f "$f" ] && [ "$(/usr/bin/head -n 1 "$f")" = "@hang" ]; then
-        exec /bin/sleep infinity
+    local f=$1 line=""
+    if [ -f "$f" ]; then
+        IFS= read -r line <"$f" || :
+        [ "$line" = "@hang" ] && exec /bin/sleep infinity
+        /bin/cat "$f"
     fi
-    [ -f "$f" ] && /bin/cat "$f"
     [ -f "$f.err" ] && /bin/cat "$f.err" >&2
-    [ -f "$f.rc" ] && exit "$(/usr/bin/head -n 1 "$f.rc")"
+    if [ -f "$f.rc" ]; then
+        line=""
+        IFS= read -r line <"$f.rc" || :
+        exit "$line"
+    fi
     exit 0
 }

@@ -62,10 +62,13 @@ expect_diag() {
 # not counted).
 run_kestrun_measured() {
     printf '+ kestrun %s\n' "$*" >&2
-    local start pid key kb seen
+    local start pid key kb seen pause
     start=$(date +%s%N)
     "$KESTRUN" "$@" >"$OUT" 2>"$ERR" &
     pid=$!
+    # The 20 ms pauses wait on a pipe that never delivers: a sleep process each would
+    # cost more than the tool's own run.
+    exec {pause}<> <(:)
     PEAK_KB=0
     while :; do
         seen=""
@@ -75,8 +78,9 @@ run_kestrun_measured() {
         done 2>/dev/null <"/proc/$pid/status" || break
         [ -n "$seen" ] || break
         PEAK_KB=$seen
-        sleep 0.02
+        read -rt 0.02 -u "$pause" _ || :
     done
+    exec {pause}<&-
     wait "$pid"
     RC=$?
     ELAPSED_MS=$((($(date +%s%N) - start) / 1000000))
