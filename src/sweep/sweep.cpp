@@ -206,7 +206,7 @@ int ChassisSweep::run() {
         }
     }
     const SweepCount count = count_reports(all);
-    return count.findings == 0 && count.failed == 0 ? 0 : 1;
+    return count.healthy == all.size() ? 0 : 1;
 }
 
 }  // namespace kestrun

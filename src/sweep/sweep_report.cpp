@@ -27,6 +27,10 @@ bool is_report(const Record& record) {
     return message.contains("errorlevel") && message.contains("reason");
 }
 
+/// The first of a card's lines when its data was read: its power line. Card data that
+/// could not be collected stands alone in "cardinfo" instead when nothing was found.
+constexpr std::string_view POWER_LINE = "Card power status: ";
+
 std::string why_no_report(const InspectionOutput& output, const Record& parsed) {
     if (!output.run_failure.empty())
         return "sweep: " + output.run_failure;
@@ -61,10 +65,14 @@ Record stand_in_report(const std::string& location, const std::string& reason, s
 
 SweepOutcome SweepReport::outcome() const {
     if (code == SUCCESS_CODE)
-        return SweepOutcome::healthy;
+        return card_unread() ? SweepOutcome::unread : SweepOutcome::healthy;
     if (code == EXCEPTION_CODE)
         return SweepOutcome::failed;
     return SweepOutcome::finding;
+}
+
+bool SweepReport::card_unread() const {
+    return code == SUCCESS_CODE && cardinfo && !cardinfo->starts_with(POWER_LINE);
 }
 
 SweepReport read_inspection(const std::string& location, const InspectionOutput& output,
@@ -79,6 +87,8 @@ SweepReport read_inspection(const std::string& location, const InspectionOutput&
     result.code = report["code"].get<std::string>();
     result.errorlevel = report["message"]["errorlevel"].get<std::string>();
     result.reason = report["message"]["reason"].get<std::string>();
+    if (report["message"].contains("cardinfo"))
+        result.cardinfo = report["message"]["cardinfo"].get<std::string>();
     result.line = to_json(report);
     return result;
 }

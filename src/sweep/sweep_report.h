@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace kestrun {
@@ -21,6 +22,9 @@ enum class SweepOutcome {
     healthy,  ///< code 100000
     finding,  ///< any other code but 100001
     failed,   ///< code 100001: the inspection failed, or gave no report at all
+    /// code 100000, but the card's data could not be read at all (the bridge did not
+    /// list the card, or its answers were unusable): nothing says that the card is well
+    unread,
 };
 
 /// One location's report, as the sweep prints and counts it.
@@ -29,11 +33,17 @@ struct SweepReport {
     std::string code;
     std::string errorlevel;
     std::string reason;
+    /// The card lines of a card's report ("cardinfo"); absent in the BMC's.
+    std::optional<std::string> cardinfo;
     /// The report as the inspection printed it, "location" added as its last key: one
     /// JSON line.
     std::string line;
 
     SweepOutcome outcome() const;
+    /// True for a card's report whose card data is a failure text as a whole ("adb
+    /// device not exist"): its card lines are that text alone, not the power line and
+    /// the rest, and nothing in them says that the card is well.
+    bool card_unread() const;
 };
 
 /// Reads what the inspection of `location` printed. A report (an object of "code" and

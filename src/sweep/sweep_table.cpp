@@ -73,6 +73,9 @@ SweepCount count_reports(const std::vector<SweepReport>& reports) {
             case SweepOutcome::failed:
                 ++count.failed;
                 break;
+            case SweepOutcome::unread:
+                ++count.unread;
+                break;
         }
     }
     return count;
@@ -80,7 +83,8 @@ SweepCount count_reports(const std::vector<SweepReport>& reports) {
 
 std::string count_line(const SweepCount& count) {
     return std::to_string(count.healthy) + " healthy, " + std::to_string(count.findings) +
-           " with findings, " + std::to_string(count.failed) + " failed";
+           " with findings, " + std::to_string(count.failed) + " failed, " + std::to_string(count.unread) +
+           " unread";
 }
 
 std::vector<std::string> table_lines(const std::vector<SweepReport>& reports) {
@@ -88,10 +92,15 @@ std::vector<std::string> table_lines(const std::vector<SweepReport>& reports) {
     for (const SweepReport& report : reports)
         if (report.outcome() == SweepOutcome::healthy)
             lines.push_back(row("", report.location, report.code, "", ""));
-    for (const SweepReport& report : reports)
-        if (report.outcome() != SweepOutcome::healthy)
+    for (const SweepReport& report : reports) {
+        const SweepOutcome outcome = report.outcome();
+        if (outcome == SweepOutcome::unread)
+            lines.push_back(
+                row("?", report.location, report.code, "", "card data not read: " + *report.cardinfo));
+        else if (outcome != SweepOutcome::healthy)
             lines.push_back(row("!", report.location, report.code, report.errorlevel,
                                 report.reason.empty() ? "-" : report.reason));
+    }
     lines.push_back(count_line(count_reports(reports)));
     return lines;
 }

@@ -47,6 +47,35 @@ TEST(SweepReport, AReportStaysByteForByteWithItsLocationLast) {
         SweepOutcome::healthy);
 }
 
+TEST(SweepReport, AHealthyCodeWithoutTheCardsDataIsUnread) {
+    const auto outcome = [](const std::string& location, const std::string& code,
+                            const std::string& cardinfo) {
+        const std::string info = location == "bmc" ? "bmcinfo" : "cardinfo";
+        const std::string line = R"({"code": ")" + code +
+                                 R"(", "message": {"errorlevel": "", "reason": "", ")" + info + R"(": ")" +
+                                 cardinfo + R"("}})";
+        return read_inspection(location, {0, line, 0, ""}, STARTED).outcome();
+    };
+    struct Case {
+        const char* what;
+        std::string location, code, cardinfo;
+        SweepOutcome want;
+    } const cases[] = {
+        {"read and well", "3_2", "100000", "Card power status: on,Card Agent connection status: OK",
+         SweepOutcome::healthy},
+        {"the bridge does not list it", "3_2", "100000", "adb device not exist", SweepOutcome::unread},
+        {"another failure text", "3_2", "100000", "card output is not UTF-8", SweepOutcome::unread},
+        {"no card lines at all", "3_2", "100000", "", SweepOutcome::unread},
+        {"unread under a finding: the finding counts", "3_2", "105003",
+         "adb device not exist,Card power status: on", SweepOutcome::finding},
+        {"the BMC has no card lines", "bmc", "100000", "BMC system version: V2", SweepOutcome::healthy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(outcome(c.location, c.code, c.cardinfo), c.want);
+    }
+}
+
 TEST(SweepReport, NoReportBecomesAFailureInTheReportsShape) {
     struct Case {
         const char* what;

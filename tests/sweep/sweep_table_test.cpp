@@ -22,19 +22,22 @@ std::size_t characters(const std::string& text) {
 }
 
 TEST(SweepTable, HealthyRowsPlainSickRowsMarkedNextToTheCount) {
-    const std::vector<SweepReport> reports{
+    std::vector<SweepReport> reports{
         report("bmc", "100000"),
         report("1_1", "302001", "Card", "Card power status: off"),
         report("1_2", "100000"),
         report("12_5", "100001", "", "sweep: the inspection did not end within 125 s"),
+        report("2_1", "100000"),
     };
+    reports[4].cardinfo = "adb device not exist";
     const std::vector<std::string> want{
         "  LOCATION  CODE    LEVEL REASON",
         "  bmc       100000",
         "  1_2       100000",
         "! 1_1       302001  Card  Card power status: off",
         "! 12_5      100001        sweep: the inspection did not end within 125 s",
-        "2 healthy, 1 with findings, 1 failed",
+        "? 2_1       100000        card data not read: adb device not exist",
+        "2 healthy, 1 with findings, 1 failed, 1 unread",
     };
     EXPECT_EQ(table_lines(reports), want);
 }
@@ -59,13 +62,13 @@ TEST(SweepTable, ReasonsAreCutToFitAndShowNoControlCharacters) {
     EXPECT_EQ(lines[1], "! bmc       105003  Farm  BMC network connectivity: loss: 100% Repair sugges...");
     EXPECT_EQ(lines[2], "! 3_2       305002  Card  bad [2Jtext   1m end é");
     EXPECT_EQ(lines[3], "! 3_3       305002  Card    broken utf-8");
-    EXPECT_EQ(lines[4], "0 healthy, 3 with findings, 0 failed");
+    EXPECT_EQ(lines[4], "0 healthy, 3 with findings, 0 failed, 0 unread");
 }
 
 TEST(SweepTable, ProgressAndCount) {
     EXPECT_EQ(progress_text(23, 60, 2, 14), "cards 23/60 \u00b7 2 findings \u00b7 14 s");
     EXPECT_EQ(progress_text(0, 60, 1, 0), "cards 0/60 \u00b7 1 finding \u00b7 0 s");
-    EXPECT_EQ(count_line({58, 2, 0}), "58 healthy, 2 with findings, 0 failed");
+    EXPECT_EQ(count_line({57, 2, 0, 1}), "57 healthy, 2 with findings, 0 failed, 1 unread");
 }
 
 }  // namespace
