@@ -11,45 +11,130 @@ namespace kestrun {
 
 namespace {
 
-/// One option of one parser: drives both reading and the help screen.
+/// Why a value was refused, after "argument --NAME: "; nothing when it was taken.
+using Refusal = std::optional<std::string>;
+
+/// One option of one parser, over the record `Into` it fills: drives the reading, the
+/// usage line and the help screen. `read` takes the option's value (empty for an option
+/// without one) into the record; help and version have none, since they answer at once.
+template <class Into>
 struct OptionSpec {
     const char* long_name;
     char short_name;      ///< 0 when there is none
     const char* metavar;  ///< nullptr for an option without a value
     const char* help;
     bool required;
+    Refusal (*read)(Into& into, const std::string& value);
 };
 
-constexpr OptionSpec HELP_OPTION{"help", 'h', nullptr, "show this help message and exit", false};
+Refusal read_int(const std::string& value, long long& into) {
+    const auto number = read_integer_clamped(value);
+    if (!number)
+        return "invalid int value: '" + value + "'";
+    into = *number;
+    return std::nullopt;
+}
 
-constexpr OptionSpec TOOL_OPTIONS[] = {
-    HELP_OPTION,
-    {"version", 'v', nullptr, "show program's version number and exit", false},
-    {"debug", 0, "DEBUG", "Enter debug log path.", false},
-    {"task", 't', "TASK", "task id", false},
+/// One of `choices` (never a prefix of one), as "invalid choice: 'x' (choose from 'a', 'b')".
+template <class Value, std::size_t N>
+Refusal read_choice(const std::string& value, const std::pair<const char*, Value> (&choices)[N],
+                    Value& into) {
+    std::string names;
+    for (const auto& [name, choice] : choices) {
+        if (value == name) {
+            into = choice;
+            return std::nullopt;
+        }
+        names += std::string(names.empty() ? "" : ", ") + "'" + name + "'";
+    }
+    return "invalid choice: '" + value + "' (choose from " + names + ")";
+}
+
+template <class Into>
+constexpr OptionSpec<Into> HELP_OPTION{"help", 'h',    nullptr, "show this help message and exit",
+                                       false,  nullptr};
+
+constexpr OptionSpec<CommandLine> TOOL_OPTIONS[] = {
+    HELP_OPTION<CommandLine>,
+    {"version", 'v', nullptr, "show program's version number and exit", false, nullptr},
+    {"debug", 0, "DEBUG", "Enter debug log path.", false,
+     [](CommandLine& into, const std::string& value) { return read_int(value, into.debug); }},
+    {"task", 't', "TASK", "task id", false,
+     [](CommandLine& into, const std::string& value) -> Refusal {
+         into.task = value;
+         return std::nullopt;
+     }},
 };
 
-constexpr OptionSpec INSPECT_OPTIONS[] = {
-    HELP_OPTION,
-    {"sn", 0, "SN", "card sn", false},
-    {"bmc", 0, "BMC", "inspect bmc", false},
-    {"l", 0, "L", "card location", false},
-    {"mode", 0, "MODE", "card network inspect mode", false},
-    {"switch", 0, "SWITCH", "inspect switch", false},
+constexpr OptionSpec<InspectOptions> INSPECT_OPTIONS[] = {
+    HELP_OPTION<InspectOptions>,
+    {"sn", 0, "SN", "card sn", false,
+     [](InspectOptions& into, const std::string& value) -> Refusal {
+         into.sn = value;
+         return std::nullopt;
+     }},
+    {"bmc", 0, "BMC", "inspect bmc", false,
+     [](InspectOptions& into, const std::string& value) { return read_int(value, into.bmc); }},
+    {"l", 0, "L", "card location", false,
+     [](InspectOptions& into, const std::string& value) -> Refusal {
+         into.location = value;
+         return std::nullopt;
+     }},
+    {"mode", 0, "MODE", "card network inspect mode", false,
+     [](InspectOptions& into, const std::string& value) -> Refusal {
+         into.mode = value;
+         return std::nullopt;
+     }},
+    {"switch", 0, "SWITCH", "inspect switch", false,
+     [](InspectOptions& into, const std::string& value) { return read_int(value, into.switch_); }},
 };
 
-constexpr OptionSpec REPAIR_OPTIONS[] = {
-    HELP_OPTION,
-    {"sn", 0, "SN", "card sn", false},
-    {"l", 0, "L", "card location", false},
-    {"code", 0, "CODE", "repair error code", true},
+constexpr OptionSpec<RepairOptions> REPAIR_OPTIONS[] = {
+    HELP_OPTION<RepairOptions>,
+    {"sn", 0, "SN", "card sn", false,
+     [](RepairOptions& into, const std::string& value) -> Refusal {
+         into.sn = value;
+         return std::nullopt;
+     }},
+    {"l", 0, "L", "card location", false,
+     [](RepairOptions& into, const std::string& value) -> Refusal {
+         into.location = value;
+         return std::nullopt;
+     }},
+    {"code", 0, "CODE", "repair error code", true,
+     [](RepairOptions& into, const std::string& value) -> Refusal {
+         into.code = value;
+         return std::nullopt;
+     }},
 };
 
-constexpr OptionSpec SWEEP_OPTIONS[] = {
-    HELP_OPTION,
-    {"mode", 0, "MODE", "card network inspect mode", false},
-    {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false},
-    {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false},
+constexpr std::pair<const char*, SweepFormat> SWEEP_FORMATS[] = {
+    {"table", SweepFormat::table},
+    {"json", SweepFormat::json},
+};
+
+constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
+    HELP_OPTION<SweepOptions>,
+    {"mode", 0, "MODE", "card network inspect mode", false,
+     [](SweepOptions& into, const std::string& value) -> Refusal {
+         into.mode = value;
+         return std::nullopt;
+     }},
+    {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false,
+     [](SweepOptions& into, const std::string& value) -> Refusal {
+         long long jobs = 0;
+         if (Refusal refused = read_int(value, jobs))
+             return refused;
+         if (jobs < MIN_SWEEP_JOBS || jobs > MAX_SWEEP_JOBS)
+             return "invalid choice: '" + value + "' (choose from " + std::to_string(MIN_SWEEP_JOBS) +
+                    " to " + std::to_string(MAX_SWEEP_JOBS) + ")";
+         into.jobs = static_cast<int>(jobs);
+         return std::nullopt;
+     }},
+    {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false,
+     [](SweepOptions& into, const std::string& value) {
+         return read_choice(value, SWEEP_FORMATS, into.format);
+     }},
 };
 
 struct ActionSpec {
@@ -67,10 +152,10 @@ std::string action_choices() {
     return out + "}";
 }
 
-template <size_t N>
-std::string usage_line(const char* prog, const OptionSpec (&options)[N], bool with_actions) {
+template <class Into, size_t N>
+std::string usage_line(const char* prog, const OptionSpec<Into> (&options)[N], bool with_actions) {
     std::string line = std::string("usage: ") + prog;
-    for (const OptionSpec& o : options) {
+    for (const OptionSpec<Into>& o : options) {
         std::string flag = o.short_name ? std::string("-") + o.short_name : std::string("--") + o.long_name;
         if (o.metavar)
             flag += std::string(" ") + o.metavar;
@@ -91,13 +176,13 @@ void add_help_row(std::string& out, const std::string& left, const char* help) {
     out += row + help + "\n";
 }
 
-template <size_t N>
-std::string help_screen(const char* prog, const OptionSpec (&options)[N], bool tool) {
+template <class Into, size_t N>
+std::string help_screen(const char* prog, const OptionSpec<Into> (&options)[N], bool tool) {
     std::string out = usage_line(prog, options, tool) + "\n";
     if (tool)
         out += "kestrun\n\n";
     out += "options:\n";
-    for (const OptionSpec& o : options) {
+    for (const OptionSpec<Into>& o : options) {
         std::string left;
         if (o.short_name) {
             left = std::string("-") + o.short_name;
@@ -119,22 +204,29 @@ std::string help_screen(const char* prog, const OptionSpec (&options)[N], bool t
     return out;
 }
 
-/// Runs getopt_long over `words` (words[0] standing for the program) with the options of
-/// one parser. Returns the value of each option met, in order, and where reading stopped.
+/// An option met on the command line, and its value.
+template <class Into>
 struct OptionHit {
-    const OptionSpec* spec;
+    const OptionSpec<Into>* spec;
     std::string value;
 };
 
+template <class Into>
 struct ScanResult {
-    std::vector<OptionHit> hits;
+    std::vector<OptionHit<Into>> hits;
     size_t stopped_at = 0;  ///< index of the first word that is not an option
     std::string error;      ///< non-empty: the reader refused the line
 };
 
-template <size_t N>
-ScanResult scan(const std::string& prog, const std::vector<std::string>& words, size_t first,
-                const OptionSpec (&specs)[N]) {
+bool answers_at_once(std::string_view name) {
+    return name == "help" || name == "version";
+}
+
+/// Runs getopt_long over `words` (words[0] standing for the program) with the options of
+/// one parser. Returns the value of each option met, in order, and where reading stopped.
+template <class Into, size_t N>
+ScanResult<Into> scan(const std::string& prog, const std::vector<std::string>& words, size_t first,
+                      const OptionSpec<Into> (&specs)[N]) {
     std::vector<std::string> storage;
     storage.push_back(prog);
     for (size_t i = first; i < words.size(); ++i)
@@ -148,7 +240,7 @@ ScanResult scan(const std::string& prog, const std::vector<std::string>& words, 
     // makes a missing value come back as ':' so the message is ours.
     std::string shorts = "+:";
     std::vector<option> longs;
-    for (const OptionSpec& s : specs) {
+    for (const OptionSpec<Into>& s : specs) {
         if (s.short_name) {
             shorts += s.short_name;
             if (s.metavar)
@@ -161,7 +253,7 @@ ScanResult scan(const std::string& prog, const std::vector<std::string>& words, 
     }
     longs.push_back(option{nullptr, 0, nullptr, 0});
 
-    ScanResult result;
+    ScanResult<Into> result;
     opterr = 0;
     optind = 0;  // full re-initialisation of glibc's reader
     const int argc = static_cast<int>(argv.size() - 1);
@@ -180,16 +272,14 @@ ScanResult scan(const std::string& prog, const std::vector<std::string>& words, 
                 result.error = "unrecognized or ambiguous option: " + word;
             return result;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec<Into>* spec = nullptr;
         if (c >= 256)
             spec = &specs[c - 256];
-        for (const OptionSpec& s : specs)
+        for (const OptionSpec<Into>& s : specs)
             if (spec == nullptr && s.short_name == c)
                 spec = &s;
-        result.hits.push_back(OptionHit{spec, optarg ? optarg : ""});
-        // Help and version answer at once, whatever follows them.
-        const std::string_view name = spec->long_name;
-        if (name == "help" || name == "version")
+        result.hits.push_back(OptionHit<Into>{spec, optarg ? optarg : ""});
+        if (answers_at_once(spec->long_name))
             return result;
     }
     result.stopped_at = first + static_cast<size_t>(optind) - 1;
@@ -203,14 +293,6 @@ ParsedCommandLine usage_error(const std::string& usage, const std::string& prog,
     return parsed;
 }
 
-std::optional<std::string> read_int_option(const OptionHit& hit, long long& into) {
-    auto value = read_integer_clamped(hit.value);
-    if (!value)
-        return std::string("argument --") + hit.spec->long_name + ": invalid int value: '" + hit.value + "'";
-    into = *value;
-    return std::nullopt;
-}
-
 ParsedCommandLine help_outcome(std::string text) {
     ParsedCommandLine parsed;
     parsed.outcome = ParsedCommandLine::Outcome::help;
@@ -218,33 +300,46 @@ ParsedCommandLine help_outcome(std::string text) {
     return parsed;
 }
 
-/// Reads the options after an action word. `apply` takes each option met and returns an
-/// error text when its value is refused. Help answers at once; a required option that
-/// never came, or a word left over, is refused.
-template <size_t N, class Apply>
+/// Takes the options met into `into`, each by its own reader, in the order they came; the
+/// first refusal, as the error after the usage line. Help and version (always the last
+/// option met) read nothing.
+template <class Into>
+std::optional<std::string> read_hits(const std::vector<OptionHit<Into>>& hits, Into& into) {
+    for (const OptionHit<Into>& hit : hits)
+        if (hit.spec->read != nullptr)
+            if (Refusal refused = hit.spec->read(into, hit.value))
+                return std::string("argument --") + hit.spec->long_name + ": " + *refused;
+    return std::nullopt;
+}
+
+/// Reads the options after an action word into `Options`. Help answers at once; a
+/// refused value, a required option that never came, or a word left over, is refused.
+template <class Options, size_t N>
 ParsedCommandLine read_action(const std::vector<std::string>& words, size_t first,
                               const std::string& action_prog, const std::string& tool_usage,
-                              const OptionSpec (&specs)[N], Apply apply) {
+                              const OptionSpec<Options> (&specs)[N], CommandLine args) {
     const std::string usage = usage_line(action_prog.c_str(), specs, false);
-    const ScanResult rest = scan(action_prog, words, first, specs);
+    const ScanResult<Options> rest = scan(action_prog, words, first, specs);
     if (!rest.error.empty())
         return usage_error(usage, action_prog, rest.error);
-    for (const OptionHit& hit : rest.hits) {
-        if (std::string_view(hit.spec->long_name) == "help")
-            return help_outcome(help_screen(action_prog.c_str(), specs, false));
-        if (std::optional<std::string> error = apply(hit))
-            return usage_error(usage, action_prog, *error);
-    }
+    Options options;
+    if (std::optional<std::string> error = read_hits(rest.hits, options))
+        return usage_error(usage, action_prog, *error);
+    if (!rest.hits.empty() && std::string_view(rest.hits.back().spec->long_name) == "help")
+        return help_outcome(help_screen(action_prog.c_str(), specs, false));
     if (rest.stopped_at < words.size())
         return usage_error(tool_usage, "kestrun", "unrecognized arguments: " + words[rest.stopped_at]);
-    for (const OptionSpec& spec : specs) {
+    for (const OptionSpec<Options>& spec : specs) {
         const bool given = std::any_of(rest.hits.begin(), rest.hits.end(),
-                                       [&spec](const OptionHit& hit) { return hit.spec == &spec; });
+                                       [&spec](const OptionHit<Options>& hit) { return hit.spec == &spec; });
         if (spec.required && !given)
             return usage_error(usage, action_prog,
                                std::string("the following arguments are required: --") + spec.long_name);
     }
-    return ParsedCommandLine{};
+    ParsedCommandLine parsed;
+    parsed.args = std::move(args);
+    parsed.args.action = std::move(options);
+    return parsed;
 }
 
 }  // namespace
@@ -254,23 +349,19 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     const std::string tool_usage = usage_line(prog.c_str(), TOOL_OPTIONS, true);
     ParsedCommandLine parsed;
 
-    ScanResult tool = scan(prog, words, 0, TOOL_OPTIONS);
+    const ScanResult<CommandLine> tool = scan(prog, words, 0, TOOL_OPTIONS);
     if (!tool.error.empty())
         return usage_error(tool_usage, prog, tool.error);
-    for (const OptionHit& hit : tool.hits) {
-        std::string_view name = hit.spec->long_name;
-        if (name == "help")
+    if (std::optional<std::string> error = read_hits(tool.hits, parsed.args))
+        return usage_error(tool_usage, prog, *error);
+    if (!tool.hits.empty()) {
+        const std::string_view last = tool.hits.back().spec->long_name;
+        if (last == "help")
             return help_outcome(help_screen(prog.c_str(), TOOL_OPTIONS, true));
-        if (name == "version") {
+        if (last == "version") {
             parsed.outcome = ParsedCommandLine::Outcome::version;
             parsed.text = std::string(VERSION) + "\n";
             return parsed;
-        }
-        if (name == "debug") {
-            if (auto error = read_int_option(hit, parsed.args.debug))
-                return usage_error(tool_usage, prog, *error);
-        } else if (name == "task") {
-            parsed.args.task = hit.value;
         }
     }
     if (tool.stopped_at >= words.size())
@@ -279,77 +370,12 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     const std::string& action = words[tool.stopped_at];
     const std::string action_prog = prog + " " + action;
     const size_t first = tool.stopped_at + 1;
-    if (action == "inspect") {
-        InspectOptions options;
-        ParsedCommandLine result =
-            read_action(words, first, action_prog, tool_usage, INSPECT_OPTIONS,
-                        [&options](const OptionHit& hit) -> std::optional<std::string> {
-                            const std::string_view name = hit.spec->long_name;
-                            if (name == "sn")
-                                options.sn = hit.value;
-                            else if (name == "bmc")
-                                return read_int_option(hit, options.bmc);
-                            else if (name == "l")
-                                options.location = hit.value;
-                            else if (name == "mode")
-                                options.mode = hit.value;
-                            else if (name == "switch")
-                                return read_int_option(hit, options.switch_);
-                            return std::nullopt;
-                        });
-        parsed.args.action = std::move(options);
-        result.args = std::move(parsed.args);
-        return result;
-    }
-    if (action == "repair") {
-        RepairOptions options;
-        ParsedCommandLine result =
-            read_action(words, first, action_prog, tool_usage, REPAIR_OPTIONS,
-                        [&options](const OptionHit& hit) -> std::optional<std::string> {
-                            const std::string_view name = hit.spec->long_name;
-                            if (name == "sn")
-                                options.sn = hit.value;
-                            else if (name == "l")
-                                options.location = hit.value;
-                            else if (name == "code")
-                                options.code = hit.value;
-                            return std::nullopt;
-                        });
-        parsed.args.action = std::move(options);
-        result.args = std::move(parsed.args);
-        return result;
-    }
-    if (action == "sweep") {
-        SweepOptions options;
-        ParsedCommandLine result = read_action(
-            words, first, action_prog, tool_usage, SWEEP_OPTIONS,
-            [&options](const OptionHit& hit) -> std::optional<std::string> {
-                const std::string_view name = hit.spec->long_name;
-                if (name == "mode") {
-                    options.mode = hit.value;
-                } else if (name == "jobs") {
-                    long long jobs = 0;
-                    if (auto error = read_int_option(hit, jobs))
-                        return error;
-                    if (jobs < MIN_SWEEP_JOBS || jobs > MAX_SWEEP_JOBS)
-                        return "argument --jobs: invalid choice: '" + hit.value + "' (choose from " +
-                               std::to_string(MIN_SWEEP_JOBS) + " to " + std::to_string(MAX_SWEEP_JOBS) + ")";
-                    options.jobs = static_cast<int>(jobs);
-                } else if (name == "format") {
-                    if (hit.value == "table")
-                        options.format = SweepFormat::table;
-                    else if (hit.value == "json")
-                        options.format = SweepFormat::json;
-                    else
-                        return "argument --format: invalid choice: '" + hit.value +
-                               "' (choose from 'table', 'json')";
-                }
-                return std::nullopt;
-            });
-        parsed.args.action = std::move(options);
-        result.args = std::move(parsed.args);
-        return result;
-    }
+    if (action == "inspect")
+        return read_action(words, first, action_prog, tool_usage, INSPECT_OPTIONS, std::move(parsed.args));
+    if (action == "repair")
+        return read_action(words, first, action_prog, tool_usage, REPAIR_OPTIONS, std::move(parsed.args));
+    if (action == "sweep")
+        return read_action(words, first, action_prog, tool_usage, SWEEP_OPTIONS, std::move(parsed.args));
     std::string choices;
     for (const ActionSpec& a : ACTIONS)
         choices += std::string(choices.empty() ? "" : ", ") + "'" + a.name + "'";
