@@ -13,7 +13,9 @@ namespace kestrun {
 /// A joinable worker that calls one function and keeps its return value, or its failure.
 /// A failure leaves the initial (empty) result; one that does not end the run
 /// (ends_the_run) is also reported on standard error under the worker's name. The thread
-/// is joined at the latest by the destructor, so the program never ends while it runs.
+/// (a std::jthread) is joined at the latest when the object goes, so the program never
+/// ends while it runs; the function itself is bounded by the run's deadline, so nothing
+/// asks it to stop.
 template <class Result>
 class CustomThread {
 public:
@@ -21,10 +23,9 @@ public:
         : name_(std::move(name)), func_(std::move(func)) {}
     CustomThread(const CustomThread&) = delete;
     CustomThread& operator=(const CustomThread&) = delete;
-    ~CustomThread() { join(); }
 
     void start() {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::jthread([this] { run(); });
     }
 
     void join() {
@@ -47,7 +48,7 @@ private:
     std::function<Result()> func_;
     Result result_{};
     std::exception_ptr failure_;
-    std::thread thread_;
+    std::jthread thread_;  ///< last: joined before the members it uses go
 };
 
 /// Reports the failure of the worker called `name` on standard error.
