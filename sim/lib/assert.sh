@@ -16,12 +16,15 @@
 #   expect_ini_match FILE SECTION KEY ERE
 #   expect_ini_sections FILE "S1 S2"    sections, in order
 #   expect_ini_keys FILE SECTION "K1 K2" options of a section, in order
-#   expect_log LOG ERE / expect_no_log LOG ERE   a peer's log in $SIM_LOG (expect_log
-#                              waits up to five seconds for the line)
+#   expect_log LOG ERE [S] / expect_no_log LOG ERE   a peer's log in $SIM_LOG (expect_log
+#                              waits up to five seconds, or S, for the line)
 #   expect_state_result FILE SECTION    the state file's result section holds
 #                              the report's code and message
 #   expect_no_process ERE      one second on, no process of the chassis has a
 #                              command line that matches
+#   expect_nothing_left        one second on, nothing the tool started runs: no
+#                              process with the environment the tool gives its
+#                              commands (PATH alone, none of the chassis's SIM_ names)
 #   fail MESSAGE               records a failure
 # Failures are counted and reported; the case fails at its end.
 
@@ -119,8 +122,8 @@ expect_ini_keys() {
 }
 
 expect_log() {
-    # Peers write their logs as they go: wait up to five seconds for the line.
-    local tries=100
+    # Peers write their logs as they go: wait up to five seconds (or $3) for the line.
+    local tries=$((${3:-5} * 20))
     until grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || { fail "log $1 has no line matching /$2/"; return; }
@@ -176,6 +179,20 @@ expect_no_process() {
         [ "${p#/proc/}" = "$$" ] && continue
         cmd=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null) || continue
         [[ -n $cmd && $cmd =~ $1 ]] && left="$left [${p#/proc/}: $cmd]"
+    done
+    [ -z "$left" ] || fail "still running a second after the tool ended:$left"
+}
+
+expect_nothing_left() {
+    local p env left=""
+    sleep 1
+    for p in /proc/[0-9]*; do
+        case ${p#/proc/} in 1 | "$$" | "$BASHPID") continue ;; esac
+        # Gone meanwhile, or a zombie (no environment left): not running.
+        env=$(tr '\0' '\n' <"$p/environ" 2>/dev/null) || continue
+        [ -n "$env" ] || continue
+        [[ $'\n'$env == *$'\nSIM_DIR='* ]] && continue
+        left="$left [${p#/proc/}: $(tr '\0' ' ' <"$p/cmdline" 2>/dev/null)]"
     done
     [ -z "$left" ] || fail "still running a second after the tool ended:$left"
 }

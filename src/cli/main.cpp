@@ -11,13 +11,19 @@
 #include "cli/command_line.h"
 #include "cli/operator.h"
 #include "runtime/interrupt.h"
+#include "runtime/process_tree.h"
 #include "runtime/settings.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     // A reader that went away makes a write fail with EPIPE, which the tool reports as an
     // unwritable result (exit status 1), instead of ending it by signal. The shell runner
     // gives every command the default action back.
     (void)::signal(SIGPIPE, SIG_IGN);
+    // What a command leaves behind (a daemon, a double fork) is handed to the tool, not
+    // to init, so that a walk from the tool finds it; ended below at the latest.
+    (void)kestrun::become_subreaper();
     // Commands run in sessions of their own, beyond the terminal's interrupt: an
     // interrupt of the tool ends them first.
     kestrun::end_commands_on_interrupt();
@@ -53,5 +59,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception&) {
         // Nothing more can be said on standard output.
     }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // Nothing the tool started outlives it.
+    kestrun::end_own_processes();
     return status;
 }

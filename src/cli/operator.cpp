@@ -120,6 +120,8 @@ ActionResult Operator::sweep(const SweepOptions& options) {
     try {
         ChassisSweep run(options, task_id_);
         exit_status_ = run.run();
+    } catch (const SweepRefused&) {
+        throw;  // refused like a bad task id: the text is the result
     } catch (const std::exception& e) {
         debug_print(std::string("sweep error: ") + e.what());
     }

@@ -5,18 +5,20 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "runtime/files.h"
 #include "runtime/interrupt.h"
 #include "runtime/numbers.h"
+#include "runtime/process_tree.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -66,48 +69,11 @@ void lift_above_stdio(Fd& fd) {
 
 using Deadline = std::optional<SteadyClock::time_point>;
 
-// /proc/PID/stat of a process that may end at any moment: nothing when it is gone.
-std::optional<std::string> read_proc_stat(const char* pid) {
-    const Fd file(::open(("/proc/" + std::string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.open())
-        return std::nullopt;
-    char buffer[1024];
-    ssize_t n = -1;
-    while ((n = ::read(file.get(), buffer, sizeof buffer)) < 0 && errno == EINTR) {
-    }
-    if (n <= 0)
-        return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-// Signals every process of the session that `leader` leads: its group, and each process
-// that moved to another group within the session (timeout(1) does so). A leader that
-// has been reaped still pins its session id while any member lives, so the id cannot
-// name a stranger's session. Returns whether any member but the leader was found.
-bool signal_session(pid_t leader, int signal) {
-    (void)::kill(-leader, signal);
-    bool members = false;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr)
-        return true;  // cannot tell: assume some are left
-    while (const dirent* entry = ::readdir(proc)) {
-        const std::optional<long long> pid = read_integer(entry->d_name);
-        if (!pid || *pid <= 0 || *pid == leader || entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const std::optional<std::string> stat = read_proc_stat(entry->d_name);
-        // pid (comm) state ppid pgrp session ...; comm may hold blanks and parentheses.
-        const std::size_t close = stat ? stat->rfind(')') : std::string::npos;
-        if (close == std::string::npos)
-            continue;
-        const auto fields = split_words(std::string_view(*stat).substr(close + 1));
-        // A zombie has ended already; its new parent reaps it.
-        if (fields.size() < 4 || fields[3] != std::to_string(leader) || fields[0] == "Z")
-            continue;
-        members = true;
-        (void)::kill(static_cast<pid_t>(*pid), signal);
-    }
-    ::closedir(proc);
-    return members;
+ino_t inode_of(const Fd& fd) {
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0)
+        fail("cannot examine a pipe", errno);
+    return status.st_ino;
 }
 
 /// The shell process; on a failure path its group is killed and it is reaped when it goes
@@ -115,10 +81,7 @@ bool signal_session(pid_t leader, int signal) {
 class Child {
 public:
     Child() = default;
-    void start(pid_t pid) {
-        pid_ = pid;
-        track_command(pid);
-    }
+    void start(pid_t pid) { pid_ = pid; }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -128,7 +91,6 @@ public:
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
             }
-            untrack_command(pid_);
         }
     }
 
@@ -158,23 +120,28 @@ public:
         }
     }
 
-    /// Ends the shell's whole session: SIGTERM, SIGKILL one second later to whatever is
-    /// left, and the shell reaped.
-    void stop() {
-        const pid_t leader = pid_;
-        signal_session(leader, SIGTERM);
-        const auto kill_at = SteadyClock::now() + std::chrono::seconds(1);
-        bool left = true;
-        while (SteadyClock::now() < kill_at) {
-            if (pid_ > 0)
-                (void)try_wait();
-            left = pid_ > 0 || signal_session(leader, 0);
-            if (!left)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    /// Ends everything the command started: the shell, its session, the processes that
+    /// hold one of `pipes` (a daemon that left the session but kept the output), and what
+    /// descends from any of them. SIGTERM, SIGKILL one second later to whatever is left;
+    /// then the shell is reaped, and so is each of them that was handed to the tool.
+    void stop(std::span<const ino_t> pipes) {
+        // The shell is not reaped before the end: its pid, and so its session id, cannot
+        // be given to another process meanwhile.
+        const auto storage = std::make_unique<ProcessTreeStorage>();
+        ProcessTree tree(*storage);
+        tree.add_process(pid_);
+        tree.add_session(pid_);
+        for (const pid_t holder : processes_holding_pipes(pipes))
+            tree.add_process(holder);
+        (void)tree.end();
+        const pid_t self = ::getpid();
+        for (const ProcessEntry& member : tree.members()) {
+            if (member.ppid != self || member.pid == pid_)
+                continue;
+            int status = 0;
+            while (::waitpid(member.pid, &status, WNOHANG) < 0 && errno == EINTR) {
+            }
         }
-        if (left)
-            signal_session(leader, SIGKILL);
         if (pid_ > 0)
             (void)wait(std::nullopt);
     }
@@ -191,7 +158,6 @@ private:
     }
 
     int reaped(int status) {
-        untrack_command(pid_);
         pid_ = -1;
         if (WIFSIGNALED(status))
             return -WTERMSIG(status);
@@ -200,7 +166,6 @@ private:
 
     [[noreturn]] void lost() {
         const int error = errno;
-        untrack_command(pid_);
         pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
         fail("cannot wait for the shell", error);
     }
@@ -430,7 +395,12 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
                 lift_above_stdio(*fd);
         if (in.write.open() && ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0)
             fail("cannot prepare the shell's input", errno);
-        child.start(spawn_shell(line, path, out, err, in.read));
+        const std::array<ino_t, 2> pipe_inodes{inode_of(out.read), inode_of(err.read)};
+        {
+            // After an interrupt nothing new starts: this waits for the tool's end.
+            const CommandStart start;
+            child.start(spawn_shell(line, path, out, err, in.read));
+        }
         out.write.reset();
         err.write.reset();
         in.read.reset();
@@ -449,10 +419,11 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
             err.read.reset();
             input.fd.reset();
             const bool run_cut = run_deadline_passed();
-            child.stop();
+            child.stop(pipe_inodes);
             if (run_cut)
                 throw_if_run_deadline_passed();
             code = EXEC_TIMEOUT_CODE;
+            result.stopped_after = limit;
             if (!result.stderr_bytes.empty() && result.stderr_bytes.back() != '\n')
                 result.stderr_bytes += '\n';
             result.stderr_bytes += "exec_cmd: stopped after " + std::to_string(limit) + " s\n";
@@ -486,6 +457,12 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
                     "\nerr: " + bytes_repr(result.stderr_bytes));
     result.stdout_text = std::string(trim(out_bytes));
     return result;
+}
+
+const std::string& output_unless_stopped(const CmdResult& result, std::string_view name) {
+    if (result.stopped_after != 0)
+        throw Failure(std::string(name) + ": stopped after " + std::to_string(result.stopped_after) + " s");
+    return result.stdout_text;
 }
 
 }  // namespace kestrun

@@ -19,7 +19,15 @@ struct CmdResult {
     /// Bytes of each stream beyond ExecOptions::keep_bytes: read and dropped.
     std::size_t stdout_dropped = 0;
     std::size_t stderr_dropped = 0;
+    /// Nonzero: the command's own time limit of that many seconds stopped it (`code` is
+    /// then EXEC_TIMEOUT_CODE, which a command may also give on its own).
+    int stopped_after = 0;
 };
+
+/// A failure text for a command that its limit stopped: "NAME: stopped after N s", so
+/// that a reason names the cut instead of what its empty output failed to parse. Throws
+/// Failure with it when `result` was stopped; otherwise returns its standard output.
+const std::string& output_unless_stopped(const CmdResult& result, std::string_view name);
 
 /// How much of each output stream a command may leave in memory: far more than any
 /// command the tool runs prints when all is well, and little enough that what a peer
@@ -55,12 +63,16 @@ struct ExecOptions {
 /// failure.
 ///
 /// The shell leads a session of its own. When the command's time limit passes, every
-/// process of that session (also one that moved to a group of its own, as timeout(1)
-/// does) gets SIGTERM, and SIGKILL one second later; reading stops at once, even while a
-/// descendant still holds the pipes. The result is then EXEC_TIMEOUT_CODE, the output
-/// read so far, and a last standard-error line "exec_cmd: stopped after N s". When the
-/// run's deadline (runtime/deadline.h) cut the command instead, the same clean-up ends
-/// in RunTimeout; once that deadline has passed, no command starts (RunTimeout at once).
+/// process the command started gets SIGTERM, and SIGKILL one second later: the shell,
+/// what descends from it, what is left of its session, and what still holds its output
+/// pipes (a daemon that called setsid and was handed to the tool, its subreaper), found
+/// wherever it moved (runtime/process_tree.h). Reading stops at once, even while a
+/// descendant still holds the pipes. The result is then EXEC_TIMEOUT_CODE, `stopped_after`
+/// set, the output read so far, and a last standard-error line "exec_cmd: stopped after
+/// N s". When the run's deadline (runtime/deadline.h) cut the command instead, the same
+/// clean-up ends in RunTimeout; once that deadline has passed, no command starts
+/// (RunTimeout at once). Once the tool has been interrupted, no command starts either:
+/// the call waits for the tool's end (runtime/interrupt.h).
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});
 
 }  // namespace kestrun

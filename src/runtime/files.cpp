@@ -166,7 +166,7 @@ Fd open_trusted_directory(const std::string& path, bool create) {
     return dir;
 }
 
-FileLock::FileLock(const Fd& dir, const std::string& name, const std::string& shown) {
+FileLock::FileLock(const Fd& dir, const std::string& name, const std::string& shown, bool wait) {
     const auto failure = [&](int error) {
         return Failure("cannot lock " + shown + ": " + errno_text(error));
     };
@@ -178,9 +178,14 @@ FileLock::FileLock(const Fd& dir, const std::string& name, const std::string& sh
         throw failure(errno);
     if (!S_ISREG(status.st_mode))
         throw Failure("cannot lock " + shown + ": not a regular file");
-    while (::flock(fd_.get(), LOCK_EX) != 0)
+    while (::flock(fd_.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+        if (!wait && errno == EWOULDBLOCK) {
+            fd_.reset();
+            return;
+        }
         if (errno != EINTR)
             throw failure(errno);
+    }
 }
 
 }  // namespace kestrun

@@ -80,10 +80,14 @@ Fd open_trusted_directory(const std::string& path, bool create);
 
 /// Holds an exclusive flock on the file `name` in the directory `dir`, created (mode
 /// 0600, so that no other user can open it and hold the lock) when missing. Waits for
-/// the lock; it is let go when the holder goes, also when the process is killed.
+/// the lock, or with `wait` false takes it only when nobody holds it (see held()); it is
+/// let go when the holder goes, also when the process is killed.
 class FileLock {
 public:
-    FileLock(const Fd& dir, const std::string& name, const std::string& shown);
+    FileLock(const Fd& dir, const std::string& name, const std::string& shown, bool wait = true);
+
+    /// False when `wait` was false and another holder had the lock.
+    bool held() const { return fd_.open(); }
 
 private:
     Fd fd_;

@@ -79,6 +79,8 @@ Settings parse_settings(std::string_view text) {
                 result.command_timeout = checked_time_limit(name, value);
             } else if (name == "inspect_timeout") {
                 result.inspect_timeout = checked_time_limit(name, value);
+            } else if (name == "sweep_timeout") {
+                result.sweep_timeout = checked_time_limit(name, value);
             } else {
                 throw Failure("unknown setting " + name);
             }

@@ -23,10 +23,13 @@ struct Settings {
     int command_timeout = 30;
     /// Seconds a whole inspection may take; 0: no limit.
     int inspect_timeout = 120;
+    /// Seconds a whole sweep may take; 0: no limit. The default fits a sweep into a
+    /// ten-minute timer.
+    int sweep_timeout = 600;
 };
 
 /// Reads settings from INI text: section [kestrun], keys ping_host, switch_password,
-/// db_password, command_timeout and inspect_timeout, each optional. Throws Failure on
+/// db_password, command_timeout, inspect_timeout and sweep_timeout, each optional. Throws Failure on
 /// text that is not valid INI, an unknown section or key, a ping host that is not a plain
 /// host name or address, a password that is empty or holds a control character, or a
 /// time limit that is not whole seconds from 0 to MAX_TIME_LIMIT_SECONDS.

@@ -79,7 +79,9 @@ std::vector<CardSlot> find_cards(int jobs) {
     std::vector<char> present(unlisted.size(), 0);
     run_parallel(unlisted.size(), jobs, [&unlisted, &present](std::size_t i) {
         const CardSlot& slot = unlisted[i];
-        const std::string query = "timeout 3 " + std::string(POWER_UTILITY) + " status " +
+        // SIGKILL a second after timeout(1)'s SIGTERM: a utility that ignores it costs 4 s
+        // a round, not the whole command_timeout.
+        const std::string query = "timeout -k 1 3 " + std::string(POWER_UTILITY) + " status " +
                                   std::to_string(slot.node) + " " + std::to_string(slot.card) + " 2>&1";
         try {
             present[i] = power_says_absent(exec_cmd(query).stdout_text) ? 0 : 1;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
@@ -42,6 +43,20 @@ std::string own_binary() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
+/// Holds the task id's lock beside its state file; SweepRefused while another sweep
+/// holds it. Nothing without a task id.
+std::optional<FileLock> hold_task(const std::string& state_path, const std::string& task_id) {
+    if (state_path.empty())
+        return std::nullopt;
+    const Fd dir = open_trusted_directory(SWEEP_STATE_DIRECTORY, false);
+    const std::string name = ".sweep_" + task_id + ".lock";
+    std::optional<FileLock> lock;
+    lock.emplace(dir, name, std::string(SWEEP_STATE_DIRECTORY) + "/" + name, false);
+    if (!lock->held())
+        throw SweepRefused("sweep refused: task " + task_id + " is held by another sweep");
+    return lock;
+}
+
 /// Runs one inspection and reads its report.
 SweepReport run_inspection(const std::string& location, const std::string& command) {
     const std::time_t started = std::time(nullptr);
@@ -55,8 +70,11 @@ SweepReport run_inspection(const std::string& location, const std::string& comma
         const CmdResult result = exec_cmd(command, options);
         output.exit_status = result.code;
         output.stdout_text = result.stdout_text;
-        if (options.timeout != 0 && result.code == EXEC_TIMEOUT_CODE)
-            output.stopped_after = *options.timeout;
+        output.stopped_after = result.stopped_after;
+    } catch (const RunTimeout&) {
+        // The sweep's own limit: the inspection was stopped, or never started.
+        output.run_failure =
+            "stopped at the sweep's time limit of " + std::to_string(run_time_limit().count()) + " s";
     } catch (const std::exception& e) {
         output.run_failure = e.what();
     }
@@ -106,10 +124,15 @@ std::string inspection_command(const std::string& binary, const std::optional<Ca
 }
 
 ChassisSweep::ChassisSweep(SweepOptions options, const std::string& task_id)
-    : options_(std::move(options)), state_path_(sweep_state_path(task_id)) {}
+    : options_(std::move(options)),
+      state_path_(sweep_state_path(task_id)),
+      task_lock_(hold_task(state_path_, task_id)) {}
 
 int ChassisSweep::run() {
     const auto start = std::chrono::steady_clock::now();
+    // Every command of the sweep (the power queries, each inspection) is cut at this
+    // limit and none starts after it (runtime/exec.h).
+    set_run_deadline(std::chrono::seconds(settings().sweep_timeout));
     const bool table = options_.format == SweepFormat::table ||
                        (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
     const std::string binary = own_binary();

@@ -4,11 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "runtime/failure.h"
+#include "runtime/files.h"
 #include "sweep/card_slots.h"
 #include "sweep/sweep_options.h"
 #include "sweep/sweep_report.h"
 
 namespace kestrun {
+
+/// The sweep cannot start: another sweep holds the task id. Its text is the refusal.
+class SweepRefused : public Failure {
+public:
+    using Failure::Failure;
+};
 
 /// Seconds added to the inspection's own time limit before the sweep stops an
 /// inspection: time for it to stop its work and write its report.
@@ -30,11 +38,14 @@ std::string inspection_command(const std::string& binary, const std::optional<Ca
 class ChassisSweep {
 public:
     /// With a task id, makes or checks the state directory (throws Failure when it
-    /// cannot be used).
+    /// cannot be used) and holds the task for the sweep's life: SweepRefused while
+    /// another sweep holds it, as two writers of one state file would garble it.
     ChassisSweep(SweepOptions options, const std::string& task_id);
 
-    /// Runs the sweep once. The exit status: 0 when every report has code 100000,
-    /// 1 when one has another, or when the sweep could not go on (its state file or
+    /// Runs the sweep once, within the setting sweep_timeout: past it, the running
+    /// inspections are stopped with all they started, and every location without a
+    /// report gets a stand-in (code 100001). The exit status: 0 when every report is
+    /// healthy, 1 when one is not, or when the sweep could not go on (its state file or
     /// standard output failed: a diagnostic line says why).
     int run();
 
@@ -44,6 +55,7 @@ public:
 private:
     const SweepOptions options_;
     const std::string state_path_;
+    std::optional<FileLock> task_lock_;  ///< held with a task id
 };
 
 }  // namespace kestrun

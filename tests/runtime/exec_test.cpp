@@ -328,6 +328,8 @@ TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
          "timeout 20 sh -c 'trap \"\" TERM; sleep 30 & echo $PPID $$ $!; wait'; echo never"},
         {"the shell has ended, a background child still holds the output", "sleep 30 & echo $!"},
         {"the shell closed its output and goes on", "sleep 30 & echo $$ $!; exec >&- 2>&-; wait"},
+        {"the shell has ended; a daemon in a session of its own ignores SIGTERM and holds the output",
+         "setsid sh -c 'trap \"\" TERM; echo $$; exec sleep 30' &"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -336,6 +338,7 @@ TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
         // SIGTERM at 1 s, SIGKILL one second later at the latest.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(r.code, EXEC_TIMEOUT_CODE);
+        EXPECT_EQ(r.stopped_after, 1);
         EXPECT_EQ(r.stderr_bytes, "exec_cmd: stopped after 1 s\n");
         expect_all_ended(r.stdout_text, std::chrono::milliseconds(500));
     }

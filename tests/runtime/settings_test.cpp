@@ -32,9 +32,12 @@ TEST(Settings, TimeLimits) {
     const Settings defaults = parse_settings("");
     EXPECT_EQ(defaults.command_timeout, 30);
     EXPECT_EQ(defaults.inspect_timeout, 120);
-    const Settings s = parse_settings("[kestrun]\ncommand_timeout = 0\ninspect_timeout = 86400\n");
+    EXPECT_EQ(defaults.sweep_timeout, 600);
+    const Settings s =
+        parse_settings("[kestrun]\ncommand_timeout = 0\ninspect_timeout = 86400\nsweep_timeout = 0\n");
     EXPECT_EQ(s.command_timeout, 0);  // no limit
     EXPECT_EQ(s.inspect_timeout, 86400);
+    EXPECT_EQ(s.sweep_timeout, 0);
     EXPECT_EQ(parse_settings("[kestrun]\ncommand_timeout = 007\n").command_timeout, 7);
 }
 
@@ -61,6 +64,7 @@ TEST(Settings, RefusesWhatItCannotUse) {
         "[kestrun]\ninspect_timeout = 1e3\n",
         "[kestrun]\ninspect_timeout = +5\n",
         "[kestrun]\ninspect_timeout =\n",
+        "[kestrun]\nsweep_timeout = 86401\n",
         "[kestrun]\ncommand_timeout = 99999999999999999999\n",
     };
     for (const char* text : bad) {

@@ -60,7 +60,7 @@ std::vector<ContainerInfo> parse_containers(std::string_view listing) {
 }
 
 std::vector<ContainerInfo> chk_process() {
-    return parse_containers(exec_cmd(std::string(DOCKER_PS_COMMAND)).stdout_text);
+    return parse_containers(output_unless_stopped(exec_cmd(std::string(DOCKER_PS_COMMAND)), "docker ps"));
 }
 
 }  // namespace kestrun

@@ -42,7 +42,7 @@ NetworkCheck chk_network() {
     NetworkCheck check;
     check.eth_stats = interface_states(read_interfaces());
     check.net_stats = net_check();
-    check.conn_count = parse_conn_count(exec_cmd(CONN_COUNT_COMMAND).stdout_text);
+    check.conn_count = parse_conn_count(output_unless_stopped(exec_cmd(CONN_COUNT_COMMAND), "netstat"));
     return check;
 }
 

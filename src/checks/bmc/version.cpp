@@ -39,7 +39,7 @@ VersionCheck parse_version(std::string_view issue_text) {
 }
 
 VersionCheck chk_version() {
-    return parse_version(exec_cmd(ISSUE_COMMAND).stdout_text);
+    return parse_version(output_unless_stopped(exec_cmd(ISSUE_COMMAND), ISSUE_COMMAND));
 }
 
 }  // namespace kestrun
