@@ -49,7 +49,9 @@ constexpr OptionSpec SWEEP_OPTIONS[] = {
     HELP_OPTION,
     {"mode", 0, "MODE", "card network inspect mode", false},
     {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false},
-    {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false},
+    {"format", 0, "{table,json,prometheus}", "a table (the default on a terminal), JSON lines or metrics",
+     false},
+    {"textfile", 0, "FILE", "also write the metrics to FILE, replaced whole", false},
 };
 
 struct ActionSpec {
@@ -340,9 +342,13 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
                         options.format = SweepFormat::table;
                     else if (hit.value == "json")
                         options.format = SweepFormat::json;
+                    else if (hit.value == "prometheus")
+                        options.format = SweepFormat::prometheus;
                     else
                         return "argument --format: invalid choice: '" + hit.value +
-                               "' (choose from 'table', 'json')";
+                               "' (choose from 'table', 'json', 'prometheus')";
+                } else if (name == "textfile") {
+                    options.textfile = hit.value;
                 }
                 return std::nullopt;
             });

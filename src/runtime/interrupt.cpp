@@ -19,6 +19,9 @@ namespace {
 // Everything here runs in a signal handler, so it keeps to async-signal-safe calls (open,
 // read, close, getdents64, kill, nanosleep) and static storage: no allocation, no stdio.
 
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
+
 constexpr std::size_t MAX_COMMANDS = 64;
 std::array<std::atomic<pid_t>, MAX_COMMANDS> g_commands{};
 
@@ -145,6 +148,7 @@ void signal_marked(int signal) {
 
 void on_interrupt(int signal) {
     const int saved_errno = errno;
+    g_interrupted.store(true);
     if (mark_command_processes() != 0) {
         signal_marked(SIGTERM);
         // Up to a second for them to end; the shells stay as zombies (nobody reaps them
@@ -172,6 +176,10 @@ void end_commands_on_interrupt() {
         sigaddset(&action.sa_mask, signal);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         (void)::sigaction(signal, &action, nullptr);
+}
+
+bool interrupted() {
+    return g_interrupted.load();
 }
 
 void track_command(pid_t leader) {

@@ -11,6 +11,11 @@ namespace kestrun {
 /// Installed once by the entry point, before any command runs.
 void end_commands_on_interrupt();
 
+/// True once an interrupt has begun to end the tool. Work that finishes while the
+/// handler ends the commands (their stand-in results) must not be published as a
+/// result of its own.
+bool interrupted();
+
 /// The shell of a running command, a session leader; called once it has started and
 /// (untrack) once it has been reaped. Safe from any thread.
 void track_command(pid_t leader);
