@@ -51,8 +51,9 @@ Refusal read_choice(const std::string& value, const std::pair<const char*, Value
 }
 
 template <class Into>
-constexpr OptionSpec<Into> HELP_OPTION{"help", 'h',    nullptr, "show this help message and exit",
-                                       false,  nullptr};
+constexpr OptionSpec<Into> HELP_OPTION = {
+    "help", 'h', nullptr, "show this help message and exit", false, nullptr,
+};
 
 constexpr OptionSpec<CommandLine> TOOL_OPTIONS[] = {
     HELP_OPTION<CommandLine>,
@@ -111,6 +112,7 @@ constexpr OptionSpec<RepairOptions> REPAIR_OPTIONS[] = {
 constexpr std::pair<const char*, SweepFormat> SWEEP_FORMATS[] = {
     {"table", SweepFormat::table},
     {"json", SweepFormat::json},
+    {"prometheus", SweepFormat::prometheus},
 };
 
 constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
@@ -131,9 +133,15 @@ constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
          into.jobs = static_cast<int>(jobs);
          return std::nullopt;
      }},
-    {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false,
+    {"format", 0, "{table,json,prometheus}", "a table (the default on a terminal), JSON lines or metrics",
+     false,
      [](SweepOptions& into, const std::string& value) {
          return read_choice(value, SWEEP_FORMATS, into.format);
+     }},
+    {"textfile", 0, "FILE", "also write the metrics to FILE, replaced whole", false,
+     [](SweepOptions& into, const std::string& value) -> Refusal {
+         into.textfile = value;
+         return std::nullopt;
      }},
 };
 

@@ -5,11 +5,10 @@
 #include <variant>
 #include <vector>
 
+#include "runtime/version.h"
 #include "sweep/sweep_options.h"
 
 namespace kestrun {
-
-inline constexpr const char* VERSION = "v1.8.1";
 
 struct InspectOptions {
     std::optional<std::string> sn;        ///< accepted and ignored

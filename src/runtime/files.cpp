@@ -109,7 +109,7 @@ std::string untrusted_reason(int fd) {
 
 }  // namespace
 
-Fd open_trusted_directory(const std::string& path, bool create) {
+Fd open_trusted_directory(const std::string& path, bool create, TrustedLevels levels) {
     const auto failure = [&](const std::string& level, const std::string& reason) {
         return Failure("cannot use directory " + path + ": " + level + " " + reason);
     };
@@ -119,8 +119,17 @@ Fd open_trusted_directory(const std::string& path, bool create) {
     Fd dir(::open(level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.open())
         throw failure(level, "cannot be opened: " + errno_text(errno));
-    if (std::string reason = untrusted_reason(dir.get()); !reason.empty())
-        throw failure(level, reason);
+    // Whether `path` holds no further level after `end` ("." and empty ones aside).
+    const auto last_level = [&path](std::size_t end) {
+        return path.find_first_not_of("/.", end) == std::string::npos;
+    };
+    const auto check = [&](const Fd& fd, std::size_t end) {
+        if (levels == TrustedLevels::last && !last_level(end))
+            return;
+        if (std::string reason = untrusted_reason(fd.get()); !reason.empty())
+            throw failure(level, reason);
+    };
+    check(dir, 0);
 
     std::size_t start = 0;
     while (start < path.size()) {
@@ -159,8 +168,7 @@ Fd open_trusted_directory(const std::string& path, bool create) {
                 throw failure(level, "is not a directory");
             throw failure(level, "cannot be opened: " + errno_text(error));
         }
-        if (std::string reason = untrusted_reason(next.get()); !reason.empty())
-            throw failure(level, reason);
+        check(next, end);
         dir = std::move(next);
     }
     return dir;

@@ -69,14 +69,25 @@ inline constexpr std::size_t MAX_SMALL_FILE = 1024 * 1024;
 std::string read_regular_file(const Fd& fd, const std::string& shown, std::string_view what,
                               std::size_t limit = MAX_SMALL_FILE);
 
+/// Which levels of a path open_trusted_directory checks for their owner and mode.
+enum class TrustedLevels {
+    every,
+    /// The last alone: for a folder that belongs to another program (node_exporter's
+    /// /var/lib/prometheus/node-exporter, whose parent is the prometheus user's). The
+    /// file is made and renamed through the descriptor of the last level, so what
+    /// matters is who may change that folder; the owner of a level above can at most
+    /// put another folder in its place, which must then pass the check itself.
+    last,
+};
+
 /// Opens the directory at `path` one level at a time, never following a symbolic link,
-/// and with `create` makes the missing levels (mode 0755). Every level must be a
-/// directory owned by root or by the tool's own user that nobody else may write to;
-/// a sticky directory owned by root (such as /tmp, where only an entry's owner may
-/// remove or rename it) passes too. So a level that another user planted or may
-/// replace is refused instead of being written through. Throws Failure
-/// "cannot use directory <path>: <level> <reason>".
-Fd open_trusted_directory(const std::string& path, bool create);
+/// and with `create` makes the missing levels (mode 0755). Every level (or with
+/// TrustedLevels::last the last one) must be a directory owned by root or by the
+/// tool's own user that nobody else may write to; a sticky directory owned by root
+/// (such as /tmp, where only an entry's owner may remove or rename it) passes too. So a
+/// level that another user planted or may replace is refused instead of being written
+/// through. Throws Failure "cannot use directory <path>: <level> <reason>".
+Fd open_trusted_directory(const std::string& path, bool create, TrustedLevels levels = TrustedLevels::every);
 
 /// Holds an exclusive flock on the file `name` in the directory `dir`, created (mode
 /// 0600, so that no other user can open it and hold the lock) when missing. Waits for

@@ -97,6 +97,10 @@ CommandStart::~CommandStart() {
     ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
+bool interrupted() {
+    return g_stopping.load();
+}
+
 void end_own_processes() {
     const sigset_t interrupts = interrupt_signals();
     sigset_t saved;

@@ -34,4 +34,9 @@ private:
 /// on). Called by the entry point before the tool exits.
 void end_own_processes();
 
+/// True once an interrupt has begun to end the tool. Work that finishes while the
+/// handler ends the commands (their stand-in results) must not be published as a
+/// result of its own.
+bool interrupted();
+
 }  // namespace kestrun

@@ -11,6 +11,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/ini.h"
+#include "runtime/replace_file.h"
 #include "runtime/text.h"
 
 namespace kestrun {
@@ -23,13 +24,6 @@ std::string ini_text(const IniValue& value) {
         return std::to_string(*number);
     return std::get<bool>(value) ? "True" : "False";
 }
-
-// Beside the state files in their directory: the lock that serialises every
-// read-modify-write there, and the one file a write is prepared in. Both are hidden, so
-// nothing looking for state files picks them up, and both are short, so that any state
-// file name that fits the file-name limit can be written.
-constexpr const char* LOCK_NAME = ".kestrun.lock";
-constexpr const char* TEMPORARY_NAME = ".kestrun.tmp";
 
 /// The state file's current content, read relative to its checked directory: "" when
 /// there is none. A link, a FIFO or anything else that is not a regular file is refused.
@@ -52,41 +46,6 @@ std::string read_state(const Fd& dir, const std::string& name, const std::string
         return {};
     }
     return read_regular_file(file, path, "state file");
-}
-
-/// Replaces the state file by `content` through a file prepared in the same directory
-/// and renamed over it, so a poller sees the old or the new content and never a part.
-/// The caller holds the directory's lock, so the prepared file is ours alone.
-void replace_file(const Fd& dir, const std::string& name, const std::string& path, std::string_view content) {
-    const auto failure = [&](const char* step, int error) {
-        return Failure("cannot write state file " + path + ": " + step + ": " + errno_text(error));
-    };
-    // Left behind only by a run that was killed while writing.
-    if (::unlinkat(dir.get(), TEMPORARY_NAME, 0) != 0 && errno != ENOENT)
-        throw failure("remove the old temporary file", errno);
-    Fd file(::openat(dir.get(), TEMPORARY_NAME, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!file.open())
-        throw failure("create", errno);
-    const auto fail = [&](const char* step) {
-        const int error = errno;
-        file.reset();
-        ::unlinkat(dir.get(), TEMPORARY_NAME, 0);
-        throw failure(step, error);
-    };
-    // The platform that polls the file needs the mode an ordinary file gets, whatever
-    // the caller's umask.
-    if (::fchmod(file.get(), 0644) != 0)
-        fail("chmod");
-    if (!write_all(file.get(), content))
-        fail("write");
-    // No fsync: the rename already keeps a concurrent reader from ever seeing a partial
-    // file, which is what the poller needs. fsync would only guard against a crash of the
-    // whole machine, after which the task is void anyway (and /tmp is commonly gone), while
-    // it costs a flush at every progress step.
-    if (file.close() != 0)
-        fail("close");
-    if (::renameat(dir.get(), TEMPORARY_NAME, dir.get(), name.c_str()) != 0)
-        fail("rename");
 }
 
 }  // namespace
@@ -143,7 +102,11 @@ void set_config(const std::string& section, const IniOptions& options, const std
         throw Failure("cannot write state file " + path + ": it would hold " +
                       std::to_string(content.size()) + " bytes, more than the " +
                       std::to_string(MAX_SMALL_FILE) + " a state file may");
-    replace_file(dir, name, path, content);
+    // No flush to the disk: the rename already keeps a concurrent reader from ever seeing
+    // a partial file, which is what the poller needs. A flush would only guard against a
+    // crash of the whole machine, after which the task is void anyway (and /tmp is
+    // commonly gone), while it costs a flush at every progress step.
+    replace_file(dir, name, path, content, {"state file", false});
 }
 
 std::string state_file_path(const std::string& directory, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -15,11 +16,14 @@
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "runtime/interrupt.h"
+#include "runtime/replace_file.h"
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
+#include "sweep/sweep_metrics.h"
 #include "sweep/sweep_table.h"
 
 namespace kestrun {
@@ -57,9 +61,14 @@ std::optional<FileLock> hold_task(const std::string& state_path, const std::stri
     return lock;
 }
 
+double elapsed_seconds(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 /// Runs one inspection and reads its report.
 SweepReport run_inspection(const std::string& location, const std::string& command) {
     const std::time_t started = std::time(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     InspectionOutput output;
     try {
         ExecOptions options;
@@ -78,6 +87,7 @@ SweepReport run_inspection(const std::string& location, const std::string& comma
     } catch (const std::exception& e) {
         output.run_failure = e.what();
     }
+    output.seconds = elapsed_seconds(start);
     return read_inspection(location, output, started);
 }
 
@@ -135,6 +145,7 @@ int ChassisSweep::run() {
     set_run_deadline(std::chrono::seconds(settings().sweep_timeout));
     const bool table = options_.format == SweepFormat::table ||
                        (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
+    const bool metrics_out = options_.format == SweepFormat::prometheus;
     const std::string binary = own_binary();
     SweepState state(state_path_);
     // Reports done and those not healthy; read by the progress line's thread as well, so
@@ -169,7 +180,7 @@ int ChassisSweep::run() {
             ++sick;
         try {
             state.report_done(*reports[index], done.load());
-            if (!table) {
+            if (!table && !metrics_out) {
                 while (printed < reports.size() && ready[printed] != 0) {
                     progress.around([&] { print_line(reports[printed]->line); });
                     ++printed;
@@ -219,12 +230,30 @@ int ChassisSweep::run() {
     std::vector<SweepReport> all;
     for (const std::optional<SweepReport>& report : reports)
         all.push_back(*report);
-    if (table) {
-        try {
+    std::string metrics;
+    try {
+        if (table) {
             for (const std::string& line : table_lines(all))
                 print_line(line);
+        }
+        // Only when asked for: the JSON lines' sweep does no work for them.
+        if (metrics_out || options_.textfile)
+            metrics = metrics_text(all, {std::time(nullptr), elapsed_seconds(start), card_count});
+        if (metrics_out)
+            print_line(std::string_view(metrics).substr(0, metrics.size() - 1));
+    } catch (const std::exception& e) {
+        debug_print(std::string("sweep error: ") + e.what());
+        return 1;
+    }
+    // A sweep that an interrupt ends leaves the last good file, whose end time then ages:
+    // the reports that came in after the interrupt are those of the stopped commands.
+    if (options_.textfile && !interrupted()) {
+        try {
+            write_file_atomically(*options_.textfile, metrics, "metrics file");
         } catch (const std::exception& e) {
+            // Nobody may be watching a timer's sweep but its log: said on standard error.
             debug_print(std::string("sweep error: ") + e.what());
+            (void)std::fprintf(stderr, "kestrun: sweep error: %s\n", e.what());
             return 1;
         }
     }

@@ -10,6 +10,7 @@ enum class SweepFormat {
     automatic,  ///< the table when standard output is a terminal, JSON lines otherwise
     table,
     json,
+    prometheus,  ///< the metrics at the end, in Prometheus's text format
 };
 
 inline constexpr int MIN_SWEEP_JOBS = 1;
@@ -21,6 +22,9 @@ struct SweepOptions {
     std::optional<std::string> mode;
     int jobs = 4;  ///< card inspections at a time, MIN_SWEEP_JOBS to MAX_SWEEP_JOBS
     SweepFormat format = SweepFormat::automatic;
+    /// Where the metrics are also written, whole and atomically, once the sweep has
+    /// finished; absent: nowhere.
+    std::optional<std::string> textfile;
 };
 
 }  // namespace kestrun

@@ -6,6 +6,7 @@
 #include "runtime/json_writer.h"
 #include "runtime/record.h"
 #include "runtime/text.h"
+#include "sweep/card_figures.h"
 
 namespace kestrun {
 
@@ -26,10 +27,6 @@ bool is_report(const Record& record) {
             return false;
     return message.contains("errorlevel") && message.contains("reason");
 }
-
-/// The first of a card's lines when its data was read: its power line. Card data that
-/// could not be collected stands alone in "cardinfo" instead when nothing was found.
-constexpr std::string_view POWER_LINE = "Card power status: ";
 
 std::string why_no_report(const InspectionOutput& output, const Record& parsed) {
     if (!output.run_failure.empty())
@@ -72,7 +69,7 @@ SweepOutcome SweepReport::outcome() const {
 }
 
 bool SweepReport::card_unread() const {
-    return code == SUCCESS_CODE && cardinfo && !cardinfo->starts_with(POWER_LINE);
+    return code == SUCCESS_CODE && cardinfo && !cardinfo->starts_with(CARD_POWER_LINE);
 }
 
 SweepReport read_inspection(const std::string& location, const InspectionOutput& output,
@@ -90,6 +87,7 @@ SweepReport read_inspection(const std::string& location, const InspectionOutput&
     if (report["message"].contains("cardinfo"))
         result.cardinfo = report["message"]["cardinfo"].get<std::string>();
     result.line = to_json(report);
+    result.duration_seconds = output.seconds;
     return result;
 }
 

@@ -15,6 +15,7 @@ struct InspectionOutput {
     std::string stdout_text;  ///< its standard output, trimmed
     int stopped_after = 0;    ///< nonzero: the sweep's limit of that many seconds stopped it
     std::string run_failure;  ///< not empty: the inspection could not be run or read, and why
+    double seconds = 0.0;     ///< how long the sweep waited for it
 };
 
 /// How a report counts in the sweep.
@@ -38,6 +39,7 @@ struct SweepReport {
     /// The report as the inspection printed it, "location" added as its last key: one
     /// JSON line.
     std::string line;
+    double duration_seconds = 0.0;  ///< how long its inspection ran
 
     SweepOutcome outcome() const;
     /// True for a card's report whose card data is a failure text as a whole ("adb

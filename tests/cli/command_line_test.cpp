@@ -45,7 +45,9 @@ TEST(CommandLine, RefusedLines) {
          "kestrun sweep: error: argument --jobs: invalid choice: '17' (choose from 1 to 16)"},
         {{"sweep", "--jobs", "two"}, "kestrun sweep: error: argument --jobs: invalid int value: 'two'"},
         {{"sweep", "--format", "xml"},
-         "kestrun sweep: error: argument --format: invalid choice: 'xml' (choose from 'table', 'json')"},
+         "kestrun sweep: error: argument --format: invalid choice: 'xml' (choose from 'table', 'json', "
+         "'prometheus')"},
+        {{"sweep", "--textfile"}, "kestrun sweep: error: argument --textfile: expected one argument"},
         // choices are never shortened
         {{"sweep", "--format", "tab"}, "kestrun sweep: error: argument --format: invalid choice: 'tab'"},
         {{"sweep", "--l", "3_2"}, "kestrun sweep: error: unrecognized or ambiguous option: --l"},
@@ -81,7 +83,9 @@ TEST(CommandLine, HelpAndVersion) {
     const auto sweep = parse({"sweep", "-h"});
     EXPECT_EQ(sweep.outcome, Outcome::help);
     EXPECT_EQ(sweep.text.rfind(
-                  "usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json}]\n", 0),
+                  "usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json,prometheus}] "
+                  "[--textfile FILE]\n",
+                  0),
               0u)
         << sweep.text;
 }
@@ -93,6 +97,12 @@ TEST(CommandLine, SweepOptions) {
     EXPECT_EQ(d.jobs, 4);
     EXPECT_EQ(d.format, SweepFormat::automatic);
     EXPECT_FALSE(d.mode.has_value());
+    EXPECT_FALSE(d.textfile.has_value());
+
+    const auto metrics = parse({"sweep", "--format", "prometheus", "--text=/run/k.prom"});
+    ASSERT_EQ(metrics.outcome, Outcome::run);
+    EXPECT_EQ(std::get<SweepOptions>(metrics.args.action).format, SweepFormat::prometheus);
+    EXPECT_EQ(std::get<SweepOptions>(metrics.args.action).textfile, "/run/k.prom");
 
     // Prefixes, attached values, a later value winning.
     const auto parsed = parse(
