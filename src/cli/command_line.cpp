@@ -50,6 +50,7 @@ constexpr OptionSpec SWEEP_OPTIONS[] = {
     {"mode", 0, "MODE", "card network inspect mode", false},
     {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false},
     {"format", 0, "{table,json}", "a table (the default on a terminal) or JSON lines", false},
+    {"color", 0, "{auto,always,never}", "colour the table (default auto: on a terminal)", false},
 };
 
 struct ActionSpec {
@@ -343,6 +344,16 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
                     else
                         return "argument --format: invalid choice: '" + hit.value +
                                "' (choose from 'table', 'json')";
+                } else if (name == "color") {
+                    if (hit.value == "auto")
+                        options.color = SweepColor::automatic;
+                    else if (hit.value == "always")
+                        options.color = SweepColor::always;
+                    else if (hit.value == "never")
+                        options.color = SweepColor::never;
+                    else
+                        return "argument --color: invalid choice: '" + hit.value +
+                               "' (choose from 'auto', 'always', 'never')";
                 }
                 return std::nullopt;
             });

@@ -17,6 +17,7 @@
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
+#include "sweep/chassis_map.h"
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
 #include "sweep/sweep_table.h"
@@ -198,7 +199,7 @@ int ChassisSweep::run() {
         all.push_back(*report);
     if (table) {
         try {
-            for (const std::string& line : table_lines(all))
+            for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
                 print_line(line);
         } catch (const std::exception& e) {
             debug_print(std::string("sweep error: ") + e.what());

@@ -12,6 +12,13 @@ enum class SweepFormat {
     json,
 };
 
+/// Whether the terminal view is coloured.
+enum class SweepColor {
+    automatic,  ///< when standard output is a terminal, TERM is not "dumb" and NO_COLOR is unset or empty
+    always,
+    never,
+};
+
 inline constexpr int MIN_SWEEP_JOBS = 1;
 inline constexpr int MAX_SWEEP_JOBS = 16;
 
@@ -21,6 +28,7 @@ struct SweepOptions {
     std::optional<std::string> mode;
     int jobs = 4;  ///< card inspections at a time, MIN_SWEEP_JOBS to MAX_SWEEP_JOBS
     SweepFormat format = SweepFormat::automatic;
+    SweepColor color = SweepColor::automatic;
 };
 
 }  // namespace kestrun

@@ -48,6 +48,9 @@ TEST(CommandLine, RefusedLines) {
          "kestrun sweep: error: argument --format: invalid choice: 'xml' (choose from 'table', 'json')"},
         // choices are never shortened
         {{"sweep", "--format", "tab"}, "kestrun sweep: error: argument --format: invalid choice: 'tab'"},
+        {{"sweep", "--color", "yes"},
+         "kestrun sweep: error: argument --color: invalid choice: 'yes' (choose from 'auto', 'always', "
+         "'never')"},
         {{"sweep", "--l", "3_2"}, "kestrun sweep: error: unrecognized or ambiguous option: --l"},
         {{"sweep", "-t", "x"}, "kestrun sweep: error: unrecognized arguments: -t"},
     };
@@ -80,9 +83,11 @@ TEST(CommandLine, HelpAndVersion) {
 
     const auto sweep = parse({"sweep", "-h"});
     EXPECT_EQ(sweep.outcome, Outcome::help);
-    EXPECT_EQ(sweep.text.rfind(
-                  "usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json}]\n", 0),
-              0u)
+    EXPECT_EQ(
+        sweep.text.rfind("usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json}] "
+                         "[--color {auto,always,never}]\n",
+                         0),
+        0u)
         << sweep.text;
 }
 
@@ -92,16 +97,20 @@ TEST(CommandLine, SweepOptions) {
     const auto& d = std::get<SweepOptions>(defaults.args.action);
     EXPECT_EQ(d.jobs, 4);
     EXPECT_EQ(d.format, SweepFormat::automatic);
+    EXPECT_EQ(d.color, SweepColor::automatic);
     EXPECT_FALSE(d.mode.has_value());
 
     // Prefixes, attached values, a later value winning.
-    const auto parsed = parse(
-        {"-t", "s1", "sweep", "--j", "16", "--fo=json", "--mo", "vip", "--jobs=1", "--format", "table"});
+    const auto parsed = parse({"-t", "s1", "sweep", "--j", "16", "--fo=json", "--mo", "vip", "--jobs=1",
+                               "--format", "table", "--c=never"});
     ASSERT_EQ(parsed.outcome, Outcome::run);
     EXPECT_EQ(parsed.args.task, "s1");
     const auto& o = std::get<SweepOptions>(parsed.args.action);
     EXPECT_EQ(o.jobs, 1);
     EXPECT_EQ(o.format, SweepFormat::table);
+    EXPECT_EQ(o.color, SweepColor::never);
+    EXPECT_EQ(std::get<SweepOptions>(parse({"sweep", "--color", "always"}).args.action).color,
+              SweepColor::always);
     EXPECT_EQ(o.mode, "vip");
 }
 
