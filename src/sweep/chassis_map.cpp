@@ -76,7 +76,8 @@ std::string without_trailing_blanks(std::string line) {
 std::string fitted(std::string_view text, std::size_t width) {
     std::vector<std::string> characters;
     std::size_t pos = 0;
-    while (pos < text.size()) {
+    // One character past the width is enough to know that the text is cut.
+    while (pos < text.size() && characters.size() <= width) {
         const std::optional<Utf8Char> decoded = decode_utf8(text.substr(pos));
         const std::size_t length = decoded ? decoded->length : 1;
         const bool control = !decoded || decoded->cp < 0x20 || (decoded->cp >= 0x7F && decoded->cp < 0xA0);
