@@ -115,6 +115,12 @@ constexpr std::pair<const char*, SweepFormat> SWEEP_FORMATS[] = {
     {"prometheus", SweepFormat::prometheus},
 };
 
+constexpr std::pair<const char*, SweepColor> SWEEP_COLORS[] = {
+    {"auto", SweepColor::automatic},
+    {"always", SweepColor::always},
+    {"never", SweepColor::never},
+};
+
 constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
     HELP_OPTION<SweepOptions>,
     {"mode", 0, "MODE", "card network inspect mode", false,
@@ -142,6 +148,10 @@ constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
      [](SweepOptions& into, const std::string& value) -> Refusal {
          into.textfile = value;
          return std::nullopt;
+     }},
+    {"color", 0, "{auto,always,never}", "colour the table (default auto: on a terminal)", false,
+     [](SweepOptions& into, const std::string& value) {
+         return read_choice(value, SWEEP_COLORS, into.color);
      }},
 };
 

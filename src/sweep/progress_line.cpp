@@ -6,13 +6,11 @@
 #include <utility>
 
 #include "runtime/files.h"
+#include "sweep/view_style.h"
 
 namespace kestrun {
 
 namespace {
-
-// Back to the line's start, then erase to its end (ECMA-48 EL).
-constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 
 void write_stderr(std::string_view text) {
     // Best effort: a lost progress line changes nothing of the result.
@@ -39,9 +37,22 @@ void ProgressLine::tick() {
     }
 }
 
+// Only carriage returns, blanks and backspaces, no escape sequences: any terminal,
+// a dumb one too, redraws the line in place.
 void ProgressLine::draw_locked() {
-    if (enabled_ && !cleared_ && text_)
-        write_stderr(std::string(ERASE_LINE) + text_());
+    if (!enabled_ || cleared_ || !text_)
+        return;
+    const std::string text = text_();
+    const std::size_t width = shown_width(text);
+    const std::size_t rest = drawn_ > width ? drawn_ - width : 0;
+    write_stderr("\r" + text + std::string(rest, ' ') + std::string(rest, '\b'));
+    drawn_ = width;
+}
+
+void ProgressLine::erase_locked() {
+    if (drawn_ > 0)
+        write_stderr("\r" + std::string(drawn_, ' ') + "\r");
+    drawn_ = 0;
 }
 
 void ProgressLine::show(std::function<std::string()> text) {
@@ -57,8 +68,7 @@ void ProgressLine::redraw() {
 
 void ProgressLine::around(const std::function<void()>& print) {
     std::lock_guard<std::mutex> hold(lock_);
-    if (enabled_ && !cleared_ && text_)
-        write_stderr(ERASE_LINE);
+    erase_locked();
     print();
     draw_locked();
 }
@@ -66,8 +76,7 @@ void ProgressLine::around(const std::function<void()>& print) {
 void ProgressLine::clear() {
     {
         std::lock_guard<std::mutex> hold(lock_);
-        if (enabled_ && !cleared_ && text_)
-            write_stderr(ERASE_LINE);
+        erase_locked();
         cleared_ = true;
     }
     wake_.notify_all();

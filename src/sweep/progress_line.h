@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -9,7 +10,8 @@
 namespace kestrun {
 
 /// A status line on standard error that a terminal redraws in place, once a second and
-/// whenever its text changes. Disabled, it writes nothing at all.
+/// whenever its text changes, with carriage returns and blanks alone (no escape
+/// sequence). Its text must fit the terminal's width. Disabled, it writes nothing at all.
 class ProgressLine {
 public:
     explicit ProgressLine(bool enabled);
@@ -34,12 +36,14 @@ public:
 
 private:
     void draw_locked();
+    void erase_locked();
     void tick();
 
     const bool enabled_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool cleared_ = false;
+    std::size_t drawn_ = 0;  ///< columns the line takes on the terminal now
     std::function<std::string()> text_;
     std::thread ticker_;
 };

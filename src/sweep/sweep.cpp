@@ -21,6 +21,7 @@
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
+#include "sweep/chassis_map.h"
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
 #include "sweep/sweep_metrics.h"
@@ -233,7 +234,7 @@ int ChassisSweep::run() {
     std::string metrics;
     try {
         if (table) {
-            for (const std::string& line : table_lines(all))
+            for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
                 print_line(line);
         }
         // Only when asked for: the JSON lines' sweep does no work for them.

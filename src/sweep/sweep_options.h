@@ -13,6 +13,13 @@ enum class SweepFormat {
     prometheus,  ///< the metrics at the end, in Prometheus's text format
 };
 
+/// Whether the terminal view is coloured.
+enum class SweepColor {
+    automatic,  ///< when standard output is a terminal, TERM is not "dumb" and NO_COLOR is unset or empty
+    always,
+    never,
+};
+
 inline constexpr int MIN_SWEEP_JOBS = 1;
 inline constexpr int MAX_SWEEP_JOBS = 16;
 
@@ -25,6 +32,8 @@ struct SweepOptions {
     /// Where the metrics are also written, whole and atomically, once the sweep has
     /// finished; absent: nowhere.
     std::optional<std::string> textfile;
+    /// Whether the map is coloured.
+    SweepColor color = SweepColor::automatic;
 };
 
 }  // namespace kestrun

@@ -50,6 +50,9 @@ TEST(CommandLine, RefusedLines) {
         {{"sweep", "--textfile"}, "kestrun sweep: error: argument --textfile: expected one argument"},
         // choices are never shortened
         {{"sweep", "--format", "tab"}, "kestrun sweep: error: argument --format: invalid choice: 'tab'"},
+        {{"sweep", "--color", "yes"},
+         "kestrun sweep: error: argument --color: invalid choice: 'yes' (choose from 'auto', 'always', "
+         "'never')"},
         {{"sweep", "--l", "3_2"}, "kestrun sweep: error: unrecognized or ambiguous option: --l"},
         {{"sweep", "-t", "x"}, "kestrun sweep: error: unrecognized arguments: -t"},
     };
@@ -84,7 +87,7 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_EQ(sweep.outcome, Outcome::help);
     EXPECT_EQ(sweep.text.rfind(
                   "usage: kestrun sweep [-h] [--mode MODE] [--jobs JOBS] [--format {table,json,prometheus}] "
-                  "[--textfile FILE]\n",
+                  "[--textfile FILE] [--color {auto,always,never}]\n",
                   0),
               0u)
         << sweep.text;
@@ -96,6 +99,7 @@ TEST(CommandLine, SweepOptions) {
     const auto& d = std::get<SweepOptions>(defaults.args.action);
     EXPECT_EQ(d.jobs, 4);
     EXPECT_EQ(d.format, SweepFormat::automatic);
+    EXPECT_EQ(d.color, SweepColor::automatic);
     EXPECT_FALSE(d.mode.has_value());
     EXPECT_FALSE(d.textfile.has_value());
 
@@ -105,13 +109,16 @@ TEST(CommandLine, SweepOptions) {
     EXPECT_EQ(std::get<SweepOptions>(metrics.args.action).textfile, "/run/k.prom");
 
     // Prefixes, attached values, a later value winning.
-    const auto parsed = parse(
-        {"-t", "s1", "sweep", "--j", "16", "--fo=json", "--mo", "vip", "--jobs=1", "--format", "table"});
+    const auto parsed = parse({"-t", "s1", "sweep", "--j", "16", "--fo=json", "--mo", "vip", "--jobs=1",
+                               "--format", "table", "--c=never"});
     ASSERT_EQ(parsed.outcome, Outcome::run);
     EXPECT_EQ(parsed.args.task, "s1");
     const auto& o = std::get<SweepOptions>(parsed.args.action);
     EXPECT_EQ(o.jobs, 1);
     EXPECT_EQ(o.format, SweepFormat::table);
+    EXPECT_EQ(o.color, SweepColor::never);
+    EXPECT_EQ(std::get<SweepOptions>(parse({"sweep", "--color", "always"}).args.action).color,
+              SweepColor::always);
     EXPECT_EQ(o.mode, "vip");
 }
 

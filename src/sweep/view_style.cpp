@@ -1,0 +1,58 @@
+#include "sweep/view_style.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "runtime/numbers.h"
+#include "runtime/text.h"
+
+namespace kestrun {
+
+bool color_wanted(SweepColor choice, bool stdout_terminal, const char* term, const char* no_color) {
+    switch (choice) {
+        case SweepColor::always:
+            return true;
+        case SweepColor::never:
+            return false;
+        case SweepColor::automatic:
+            break;
+    }
+    const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+    const bool refused = no_color != nullptr && no_color[0] != '\0';
+    return stdout_terminal && !dumb && !refused;
+}
+
+std::size_t view_columns(const char* columns, std::optional<std::size_t> window) {
+    std::size_t width = DEFAULT_VIEW_COLUMNS;
+    const std::optional<long long> asked =
+        columns != nullptr && all_digits(columns) ? read_integer(columns) : std::nullopt;
+    if (asked && *asked > 0)
+        width = static_cast<std::size_t>(*asked);
+    else if (window && *window > 0)
+        width = *window;
+    return std::max(width, MIN_VIEW_COLUMNS);
+}
+
+std::size_t shown_width(std::string_view text) {
+    // Every byte but UTF-8's continuation bytes (10xxxxxx) starts a character.
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+ViewStyle current_view_style(SweepColor choice) {
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    std::optional<std::size_t> window;
+    winsize size{};
+    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
+        window = size.ws_col;
+    ViewStyle style;
+    style.columns = view_columns(std::getenv("COLUMNS"), window);
+    style.color = color_wanted(choice, terminal, std::getenv("TERM"), std::getenv("NO_COLOR"));
+    return style;
+}
+
+}  // namespace kestrun
