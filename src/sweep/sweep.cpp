@@ -14,6 +14,7 @@
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
+#include "runtime/output.h"
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
