@@ -1,6 +1,5 @@
 #include "checks/card/card_inspect.h"
 
-
 #include "checks/card/card_parsers.h"
 #include "runtime/deadline.h"
 #include "runtime/debug.h"
