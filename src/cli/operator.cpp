@@ -11,24 +11,13 @@
 #include "runtime/debug.h"
 #include "runtime/failure.h"
 #include "runtime/json_writer.h"
-#include "runtime/numbers.h"
+#include "runtime/output.h"
 #include "runtime/text.h"
 #include "sweep/sweep.h"
 
 namespace kestrun {
 
 namespace {
-
-constexpr const char* LOCATION_RANGE_ERROR = "args node&card error, Enter -h for help";
-
-/// One piece of a location: a decimal integer, blanks around it and a sign allowed.
-long long read_location_piece(std::string_view piece, std::string_view location) {
-    const std::optional<long long> value = read_integer_clamped(piece);
-    if (!value)
-        throw Failure("args location error: '" + std::string(location) +
-                      "' is not node_card, Enter -h for help");
-    return *value;
-}
 
 // A run without a result prints nothing on standard output, which its callers read as
 // "failed without a result"; one line on standard error tells an operator why.
@@ -37,23 +26,20 @@ void say_no_result(const std::string& line) {
 }
 
 void check_task_id(const std::string& task) {
-    if (task.find('/') != std::string::npos || task == "." || task == "..")
+    if (contains(task, "/") || task == "." || task == "..")
         throw Failure("args task error: the task id must be a plain file name, Enter -h for help");
 }
 
 }  // namespace
 
-std::pair<int, int> parse_location(const std::string& location) {
-    const auto pieces = split(location, "_");
-    if (pieces.size() != 2)
+CardSlot parse_location(const std::string& location) {
+    const auto slot = parse_slot_name(location);
+    if (const auto* fault = std::get_if<SlotNameFault>(&slot)) {
+        if (*fault == SlotNameFault::out_of_range)
+            throw Failure("args node&card error, Enter -h for help");
         throw Failure("args location error: '" + location + "' is not node_card, Enter -h for help");
-    const long long node = read_location_piece(pieces[0], location);
-    if (node < 1 || node > 12)
-        throw Failure(LOCATION_RANGE_ERROR);
-    const long long card = read_location_piece(pieces[1], location);
-    if (card < 1 || card > 5)
-        throw Failure(LOCATION_RANGE_ERROR);
-    return {static_cast<int>(node), static_cast<int>(card)};
+    }
+    return std::get<CardSlot>(slot);
 }
 
 Operator::Operator(CommandLine args) : args_(std::move(args)), task_id_(args_.task) {
@@ -72,7 +58,7 @@ ActionResult Operator::run() {
         else if (auto* repair_options = std::get_if<RepairOptions>(&args_.action))
             location = &repair_options->location;
         if (location && *location && !(*location)->empty())
-            std::tie(node_, card_) = parse_location(**location);
+            slot_ = parse_location(**location);
 
         if (auto* options = std::get_if<RepairOptions>(&args_.action); options && !options->code.empty())
             return repair(options->code);
@@ -95,7 +81,7 @@ ActionResult Operator::run() {
 
 ActionResult Operator::inspect(const std::string& mode) {
     try {
-        inspection_ = std::make_unique<BMCInspect>(node_, card_, task_id_, mode);
+        inspection_ = std::make_unique<BMCInspect>(slot_, task_id_, mode);
         return inspection_->run(inspect_bmc_ ? 1 : 0, inspect_switch_ ? 1 : 0);
     } catch (const std::exception& e) {
         debug_print(std::string("inspect error: ") + e.what());
@@ -106,7 +92,7 @@ ActionResult Operator::inspect(const std::string& mode) {
 
 ActionResult Operator::repair(const std::string& code) {
     try {
-        BMCRepair run(node_, card_, code, task_id_);
+        BMCRepair run(slot_, code, task_id_);
         return run.run();
     } catch (const std::exception& e) {
         debug_print(std::string("repair error: ") + e.what());

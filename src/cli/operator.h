@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "cli/command_line.h"
+#include "findings/chassis.h"
 #include "report/inspect.h"
 #include "runtime/record.h"
 #include "sweep/sweep_options.h"
@@ -36,8 +38,7 @@ public:
 
 private:
     CommandLine args_;
-    int node_ = 0;
-    int card_ = 0;
+    std::optional<CardSlot> slot_;
     std::string task_id_;
     bool inspect_bmc_ = true;
     bool inspect_switch_ = true;
@@ -47,8 +48,9 @@ private:
     std::unique_ptr<BMCInspect> inspection_;
 };
 
-/// Checks a card location "N_C" and returns node and card; throws Failure otherwise.
-std::pair<int, int> parse_location(const std::string& location);
+/// The slot a card location "N_C" names; throws Failure with the command line's text
+/// otherwise.
+CardSlot parse_location(const std::string& location);
 
 /// Prints a result as one JSON line (nothing for an empty result or an empty text).
 void print_result(const ActionResult& result);

@@ -25,20 +25,18 @@ namespace kestrun {
 
 namespace {
 
-std::string repair_state_path(int node, int card, const std::string& task_id) {
-    if (task_id.empty())
-        return {};
-    return state_file_path(std::string(REPAIR_STATE_DIR),
-                           "repair_" + std::to_string(node) + "_" + std::to_string(card) + "_" + task_id);
+/// Node and card as the platform and the state file's name take them: 0 and 0 for none.
+CardSlot slot_or_none(const std::optional<CardSlot>& slot) {
+    return slot.value_or(CardSlot{0, 0});
 }
 
 }  // namespace
 
-BMCRepair::BMCRepair(int node_number, int card_number, std::string code, const std::string& task_id)
-    : node(node_number),
-      card(card_number),
+BMCRepair::BMCRepair(std::optional<CardSlot> card_slot, std::string code, const std::string& task_id)
+    : slot(card_slot),
       inspect_code(std::move(code)),
-      conf_path(repair_state_path(node_number, card_number, task_id)) {}
+      conf_path(
+          task_state_path(std::string(REPAIR_STATE_DIR), "repair_" + slot_or_none(slot).name(), task_id)) {}
 
 Record BMCRepair::run() {
     return _bmc_repair();
@@ -82,7 +80,7 @@ std::optional<std::string> BMCRepair::burn_card() {
     try {
         prepare_image_dir(std::string(IMAGE_DIR), std::string(IMAGE_ARCHIVE));
         // The re-flash carries its own thirty-minute limit: no limit of the tool's.
-        return burn_message(exec_cmd(burn_command(node, card, IMAGE_DIR), {.timeout = 0}));
+        return burn_message(exec_cmd(burn_command(slot, IMAGE_DIR), {.timeout = 0}));
     } catch (const std::exception& e) {
         std::string text = e.what();
         // A failure always says something.
@@ -90,15 +88,16 @@ std::optional<std::string> BMCRepair::burn_card() {
     }
 }
 
-std::string BMCRepair::burn_command(int node_number, int card_number, std::string_view image_dir) {
+std::string BMCRepair::burn_command(const std::optional<CardSlot>& slot, std::string_view image_dir) {
+    const CardSlot card = slot_or_none(slot);
     // The first argument is quoted so that the script receives the text 30*60*1000 itself,
     // whatever files the working directory holds.
-    return "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn " + std::to_string(node_number) + " " +
-           std::to_string(card_number) + " " + std::string(image_dir) + " android";
+    return "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn " + std::to_string(card.node) + " " +
+           std::to_string(card.card) + " " + std::string(image_dir) + " android";
 }
 
 std::optional<std::string> BMCRepair::burn_message(const CmdResult& result) {
-    if (result.code == 0 && result.stdout_text.find("Succeed") != std::string::npos)
+    if (result.code == 0 && contains(result.stdout_text, "Succeed"))
         return std::nullopt;
     std::string text = "card burn failed. " + result.stdout_text + " " + _to_str(result.stderr_bytes);
     return std::string(trim(text));

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "findings/chassis.h"
 #include "runtime/exec.h"
 #include "runtime/record.h"
 
@@ -18,14 +19,16 @@ inline constexpr std::string_view IMAGE_ARCHIVE = "/share/data/docker/bmcinit/qf
 class BMCRepair {
 public:
     /// With a task id, creates the state directory (throws Failure when it cannot).
-    BMCRepair(int node, int card, std::string inspect_code, const std::string& task_id);
+    /// Without a slot the platform is asked for node 0 and card 0.
+    BMCRepair(std::optional<CardSlot> slot, std::string inspect_code, const std::string& task_id);
 
     /// The RepairResult: "code", "fixed", "message". Throws only when the result cannot be
     /// written to the state file.
     Record run();
 
-    /// The platform's card-image command for a card and an image directory.
-    static std::string burn_command(int node, int card, std::string_view image_dir);
+    /// The platform's card-image command for a card (none: node 0 and card 0) and an
+    /// image directory.
+    static std::string burn_command(const std::optional<CardSlot>& slot, std::string_view image_dir);
 
     /// Nothing when the platform command succeeded (exit 0 and "Succeed" in its output),
     /// else "card burn failed." with both outputs, trimmed. Throws Failure when the
@@ -39,8 +42,7 @@ public:
     /// that killed runs left. Throws Failure with the reason.
     static void prepare_image_dir(const std::string& image_dir, const std::string& archive);
 
-    const int node;
-    const int card;
+    const std::optional<CardSlot> slot;
     const std::string inspect_code;
     const std::string conf_path;
 

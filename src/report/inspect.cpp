@@ -14,6 +14,7 @@
 #include "checks/card/card_check.h"
 #include "checks/card/card_report.h"
 #include "checks/switch/switch_inspection.h"
+#include "checks/switch/switch_report.h"
 #include "findings/codes.h"
 #include "findings/working_state.h"
 #include "report/custom_thread.h"
@@ -26,28 +27,12 @@
 
 namespace kestrun {
 
-namespace {
-
-std::string inspect_state_path(const std::string& directory, int node, int card, const std::string& task_id) {
-    if (task_id.empty())
-        return {};
-    const bool card_inspected = node != 0 && card != 0;
-    return state_file_path(directory, card_inspected ? "inspect_" + std::to_string(node) + "_" +
-                                                           std::to_string(card) + "_" + task_id
-                                                     : "inspect_bmc_" + task_id);
-}
-
-}  // namespace
-
-BMCInspect::BMCInspect(int node_number, int card_number, const std::string& task_id, const std::string& mode,
+BMCInspect::BMCInspect(std::optional<CardSlot> card_slot, const std::string& task_id, const std::string& mode,
                        StateFileAccess state_file, CardCheckFn card_check)
-    : node(node_number),
-      card(card_number),
+    : slot(card_slot),
       online(mode == "online"),
-      vir_ip("5.5.13." + std::to_string(node_number * 5 + card_number + 95)),
       inspect_path(state_file.directory),
-      inspect_card(node_number != 0 && card_number != 0),
-      conf_path(inspect_state_path(inspect_path, node_number, card_number, task_id)),
+      conf_path(task_state_path(inspect_path, slot ? "inspect_" + slot->name() : "inspect_bmc", task_id)),
       write_config_(std::move(state_file.write)),
       card_check_(card_check ? std::move(card_check)
                              : [](const CardContext& context) { return kestrun::chk_card(context); }) {}
@@ -63,7 +48,9 @@ CardCheck BMCInspect::chk_card() const {
 }
 
 CardContext BMCInspect::card_context() const {
-    return {node, card, vir_ip, online};
+    // Asked only by the card step, which runs only with a slot.
+    const CardSlot card = slot.value_or(CardSlot{});
+    return {card, card.virtual_address(), online};
 }
 
 Record BMCInspect::run(int inspect_bmc, int inspect_switch) {
@@ -110,7 +97,7 @@ const BMCInspect::Step BMCInspect::STEPS[] = {
 
 Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
     // Without the BMC the switch is not inspected either.
-    const Request request{inspect_bmc != 0, inspect_bmc != 0 && inspect_switch != 0, inspect_card};
+    const Request request{inspect_bmc != 0, inspect_bmc != 0 && inspect_switch != 0, slot.has_value()};
     Record report = Record::object();
     report["code"] = SUCCESS_CODE;
     report["message"] = "";
@@ -167,7 +154,7 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
     }
     if (request.bmc)
         message["bmcinfo"] = join(state.bmc_msg, ",");
-    if (inspect_card)
+    if (slot)
         message["cardinfo"] = join(state.card_msg, ",");
     if (!failure.empty() && message["reason"].get_ref<const std::string&>().empty())
         message["reason"] = failure;

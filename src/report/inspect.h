@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "checks/card/card_data.h"
+#include "findings/chassis.h"
 #include "findings/working_state.h"
 #include "report/custom_thread.h"
 #include "runtime/record.h"
@@ -27,7 +29,8 @@ class BMCInspect {
 public:
     /// Creates the state directory when a task id is given (throws Failure when it cannot).
     /// `card_check` stands in for the card's checks (default: the real ones).
-    BMCInspect(int node, int card, const std::string& task_id, const std::string& mode,
+    /// Without a slot no card is inspected.
+    BMCInspect(std::optional<CardSlot> slot, const std::string& task_id, const std::string& mode,
                StateFileAccess state_file = {}, CardCheckFn card_check = {});
     BMCInspect(const BMCInspect&) = delete;
     BMCInspect& operator=(const BMCInspect&) = delete;
@@ -47,12 +50,9 @@ public:
     /// The card step: power, reach and the facts collected over the bridge.
     CardCheck chk_card() const;
 
-    const int node;
-    const int card;
-    const bool online;         ///< mode "online"; any other mode probes the virtual IP
-    const std::string vir_ip;  ///< 5.5.13.(node*5+card+95)
+    const std::optional<CardSlot> slot;  ///< the card to inspect, if any
+    const bool online;                   ///< mode "online"; any other mode probes the virtual IP
     const std::string inspect_path;
-    const bool inspect_card;      ///< a card location was given
     const std::string conf_path;  ///< state file; empty without a task id
 
 private:

@@ -37,14 +37,15 @@ bool run_deadline_passed() {
     return deadline && SteadyClock::now() >= *deadline;
 }
 
-std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds limit) {
-    std::optional<SteadyClock::time_point> own;
-    if (limit.count() > 0)
-        own = SteadyClock::now() + limit;
+SteadyClock::time_point within_run(SteadyClock::time_point own) {
     const auto run = run_deadline();
-    if (own && run)
-        return std::min(*own, *run);
-    return own ? own : run;
+    return run ? std::min(own, *run) : own;
+}
+
+std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds limit) {
+    if (limit.count() > 0)
+        return within_run(SteadyClock::now() + limit);
+    return run_deadline();
 }
 
 void throw_if_run_deadline_passed() {
@@ -54,9 +55,7 @@ void throw_if_run_deadline_passed() {
 }
 
 void pause_within_run(std::chrono::milliseconds pause) {
-    const auto until = SteadyClock::now() + pause;
-    const auto run = run_deadline();
-    std::this_thread::sleep_until(run ? std::min(until, *run) : until);
+    std::this_thread::sleep_until(within_run(SteadyClock::now() + pause));
     throw_if_run_deadline_passed();
 }
 

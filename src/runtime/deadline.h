@@ -28,6 +28,9 @@ std::optional<SteadyClock::time_point> run_deadline();
 /// True once the run's deadline has passed.
 bool run_deadline_passed();
 
+/// The earlier of `own` and the run's deadline.
+SteadyClock::time_point within_run(SteadyClock::time_point own);
+
 /// The earlier of now + `limit` (0: no limit of its own) and the run's deadline; none when
 /// neither bounds the wait.
 std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds limit);

@@ -23,6 +23,30 @@ PathParts split_path(std::string_view path) {
     return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
 }
 
+namespace {
+
+enum class ReadEnd { done, too_large, failed };
+
+/// Appends what `fd` holds to its end, retrying interrupted reads; stops at a read that
+/// failed (errno set) or one that would take `content` beyond `limit` bytes.
+ReadEnd read_to_end(int fd, std::string& content, std::size_t limit) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            if (static_cast<std::size_t>(got) > limit - content.size())
+                return ReadEnd::too_large;
+            content.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            return ReadEnd::done;
+        } else if (errno != EINTR) {
+            return ReadEnd::failed;
+        }
+    }
+}
+
+}  // namespace
+
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t put = ::write(fd, data.data(), data.size());
@@ -47,16 +71,8 @@ std::optional<std::string> read_file(const std::string& path, std::string_view w
         throw failure(errno);
     }
     std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got > 0)
-            content.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            throw failure(errno);
-    }
+    if (read_to_end(fd.get(), content, std::string::npos) == ReadEnd::failed)
+        throw failure(errno);
     return content;
 }
 
@@ -74,20 +90,24 @@ std::string read_regular_file(const Fd& fd, const std::string& shown, std::strin
     if (static_cast<std::size_t>(status.st_size) > limit)
         throw too_large();
     std::string content;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got > 0) {
-            // The file may grow while it is read.
-            if (content.size() + static_cast<std::size_t>(got) > limit)
-                throw too_large();
-            content.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
+    // The file may grow while it is read.
+    switch (read_to_end(fd.get(), content, limit)) {
+        case ReadEnd::done:
             return content;
-        } else if (errno != EINTR) {
-            throw failure(errno_text(errno));
-        }
+        case ReadEnd::too_large:
+            throw too_large();
+        case ReadEnd::failed:
+            break;
     }
+    throw failure(errno_text(errno));
+}
+
+Ownership ownership_of(const struct stat& status) {
+    if (status.st_uid != 0 && status.st_uid != ::geteuid())
+        return Ownership::other_owner;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return Ownership::others_write;
+    return Ownership::trusted;
 }
 
 namespace {
@@ -99,11 +119,17 @@ std::string untrusted_reason(int fd) {
         return "cannot be examined: " + errno_text(errno);
     if (!S_ISDIR(status.st_mode))
         return "is not a directory";
-    if (status.st_uid != 0 && status.st_uid != ::geteuid())
-        return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
-    const bool shared_by_root = (status.st_mode & S_ISVTX) != 0 && status.st_uid == 0;
-    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !shared_by_root)
-        return "may be written by group or others";
+    switch (ownership_of(status)) {
+        case Ownership::trusted:
+            return {};
+        case Ownership::other_owner:
+            return "is owned by another user (uid " + std::to_string(status.st_uid) + ")";
+        case Ownership::others_write:
+            // A sticky directory of root's: only an entry's owner may remove or rename it.
+            if ((status.st_mode & S_ISVTX) != 0 && status.st_uid == 0)
+                return {};
+            return "may be written by group or others";
+    }
     return {};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -79,6 +80,17 @@ enum class TrustedLevels {
     /// put another folder in its place, which must then pass the check itself.
     last,
 };
+
+/// Who may change a file or directory.
+enum class Ownership {
+    trusted,       ///< owned by root or the tool's own user, written by nobody else
+    other_owner,   ///< owned by another user
+    others_write,  ///< owned as it should be, but group or others may write it
+};
+
+/// The owner and mode rule for what decides what the tool does (its settings, the
+/// folders of its state files), from fstat's record.
+Ownership ownership_of(const struct stat& status);
 
 /// Opens the directory at `path` one level at a time, never following a symbolic link,
 /// and with `create` makes the missing levels (mode 0755). Every level (or with

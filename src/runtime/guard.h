@@ -52,22 +52,44 @@ inline bool ends_the_run(const std::exception_ptr& failure) {
     return false;
 }
 
-/// Calls `operation` with `args`; a failure becomes its text, after the diagnostic
-/// "function: <name> error: <text>" when DEBUG is on. RunTimeout and std::bad_alloc pass
-/// through: they end the run, never stand as a check's text.
-template <class F, class... Args>
-auto handle_error(std::string_view name, F&& operation, Args&&... args)
-    -> Guarded<std::invoke_result_t<F, Args...>> {
+/// What a guarded operation hands back: its value, or std::monostate for one that
+/// returns nothing.
+template <class F>
+using GuardedValue =
+    std::conditional_t<std::is_void_v<std::invoke_result_t<F>>, std::monostate, std::invoke_result_t<F>>;
+
+/// The one catch-all of the tool: runs `operation` and returns its value, or the text of
+/// its failure, after the diagnostic "<diagnostic><text>" when DEBUG is on and
+/// `diagnostic` is not empty. RunTimeout and std::bad_alloc pass through: they end the
+/// run, never stand as a check's text.
+template <class F>
+Guarded<GuardedValue<F>> guarded(std::string_view diagnostic, F&& operation) {
     try {
-        return std::invoke(std::forward<F>(operation), std::forward<Args>(args)...);
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            std::invoke(std::forward<F>(operation));
+            return std::monostate{};
+        } else {
+            return std::invoke(std::forward<F>(operation));
+        }
     } catch (const RunTimeout&) {
         throw;
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        debug_print("function: " + std::string(name) + " error: " + e.what());
+        if (!diagnostic.empty())
+            debug_print(std::string(diagnostic) + e.what());
         return FailureText{e.what()};
     }
+}
+
+/// Calls `operation` with `args`, guarded, with the diagnostic "function: <name> error:
+/// <text>".
+template <class F, class... Args>
+auto handle_error(std::string_view name, F&& operation, Args&&... args)
+    -> Guarded<std::invoke_result_t<F, Args...>> {
+    return guarded("function: " + std::string(name) + " error: ", [&]() -> decltype(auto) {
+        return std::invoke(std::forward<F>(operation), std::forward<Args>(args)...);
+    });
 }
 
 }  // namespace kestrun

@@ -101,10 +101,12 @@ Settings load_settings(const std::string& path) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0)
         throw Failure("cannot read settings file " + path + ": " + errno_text(errno));
-    if (S_ISREG(status.st_mode) && status.st_uid != 0 && status.st_uid != ::geteuid())
+    // (Anything but a regular file is refused by the read below.)
+    const Ownership ownership = S_ISREG(status.st_mode) ? ownership_of(status) : Ownership::trusted;
+    if (ownership == Ownership::other_owner)
         throw Failure("refused settings file " + path + ": owned by another user (uid " +
                       std::to_string(status.st_uid) + ")");
-    if (S_ISREG(status.st_mode) && (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    if (ownership == Ownership::others_write)
         throw Failure("refused settings file " + path + ": group or others may write it");
     const std::string text = read_regular_file(file, path, "settings file");
     if ((status.st_mode & (S_IRGRP | S_IROTH)) != 0)

@@ -114,4 +114,11 @@ std::string state_file_path(const std::string& directory, const std::string& nam
     return directory + "/" + name;
 }
 
+std::string task_state_path(const std::string& directory, const std::string& run,
+                            const std::string& task_id) {
+    if (task_id.empty())
+        return {};
+    return state_file_path(directory, run + "_" + task_id);
+}
+
 }  // namespace kestrun

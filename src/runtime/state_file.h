@@ -30,4 +30,9 @@ void set_config(const std::string& section, const IniOptions& options, const std
 /// the name. Throws Failure when the directory cannot be made or used.
 std::string state_file_path(const std::string& directory, const std::string& name);
 
+/// The state file of one run with a task id: state_file_path for "<run>_<task id>" (so
+/// "inspect_3_2_T", "repair_0_0_T", "sweep_T"). Empty without a task id: nothing is
+/// made then.
+std::string task_state_path(const std::string& directory, const std::string& run, const std::string& task_id);
+
 }  // namespace kestrun

@@ -222,8 +222,8 @@ std::size_t utf8_valid_prefix(std::string_view bytes) {
 }
 
 std::string bytes_repr(std::string_view bytes) {
-    const bool single = bytes.find('\'') == std::string_view::npos;
-    const char quote = single || bytes.find('"') != std::string_view::npos ? '\'' : '"';
+    const bool single = !contains(bytes, "'");
+    const char quote = single || contains(bytes, "\"") ? '\'' : '"';
     std::string out = "b";
     out += quote;
     for (char c : bytes) {

@@ -17,6 +17,7 @@
 #include "runtime/failure.h"
 #include "runtime/files.h"
 #include "runtime/interrupt.h"
+#include "runtime/output.h"
 #include "runtime/replace_file.h"
 #include "runtime/settings.h"
 #include "runtime/shell_quote.h"

@@ -16,7 +16,7 @@ TEST(Location, ReadsNodeThenCard) {
     } const good[] = {{"3_2", 3, 2}, {"03_2", 3, 2}, {" 12 _ +5", 12, 5}, {"1_1", 1, 1}};
     for (const auto& c : good) {
         SCOPED_TRACE(c.location);
-        EXPECT_EQ(parse_location(c.location), std::make_pair(c.node, c.card));
+        EXPECT_EQ(parse_location(c.location), (CardSlot{c.node, c.card}));
     }
 
     const std::string range = "args node&card error, Enter -h for help";

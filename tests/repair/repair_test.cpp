@@ -51,10 +51,10 @@ TEST(BurnMessage, UndecodableErrorTextIsAFailure) {
 }
 
 TEST(BurnCommand, NamesCardAndDirectory) {
-    EXPECT_EQ(BMCRepair::burn_command(3, 2, IMAGE_DIR),
+    EXPECT_EQ(BMCRepair::burn_command(CardSlot{3, 2}, IMAGE_DIR),
               "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn 3 2 "
               "/share/data/docker/bmc/uploadPath/hardBrush/android android");
-    EXPECT_EQ(BMCRepair::burn_command(0, 0, "/d"),
+    EXPECT_EQ(BMCRepair::burn_command(std::nullopt, "/d"),
               "api_func_call.sh '30*60*1000' set_arm_card_865_img_burn 0 0 /d android");
 }
 
@@ -141,7 +141,7 @@ TEST(BMCRepairScope, OtherCodesRunNothing) {
         GTEST_SKIP() << "the image directory's parent exists on this host";
     for (const char* code : {"302000 ", "0302000", "305004", ""}) {
         SCOPED_TRACE(code);
-        BMCRepair repair(0, 0, code, "");
+        BMCRepair repair(std::nullopt, code, "");
         EXPECT_EQ(repair.conf_path, "");
         EXPECT_EQ(repair.run().dump(),
                   std::string(R"({"code":")") + code +

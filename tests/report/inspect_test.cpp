@@ -50,7 +50,7 @@ struct WriteLog {
 TEST(Inspection, WithoutBmcOrCardOnlyTheFrame) {
     testing::TempDir dir;
     WriteLog log;
-    BMCInspect run(0, 0, "abc", "online", log.access(dir.path().string()));
+    BMCInspect run(std::nullopt, "abc", "online", log.access(dir.path().string()));
     EXPECT_EQ(run.conf_path, dir / "inspect_bmc_abc");
     const Record report = run.run(0, 1);
 
@@ -71,8 +71,8 @@ struct FakeCard {
 
     CardCheckFn check() {
         return [this](const CardContext& context) {
-            calls.push_back(std::to_string(context.node) + "_" + std::to_string(context.card) + " " +
-                            context.vir_ip + (context.online ? " online" : " vip"));
+            calls.push_back(context.slot.name() + " " + context.vir_ip +
+                            (context.online ? " online" : " vip"));
             return answer;
         };
     }
@@ -82,9 +82,8 @@ TEST(Inspection, CardOnlyStepsAndCardInfoLast) {
     testing::TempDir dir;
     WriteLog log;
     FakeCard card{{{"off", ""}, std::nullopt}, {}};
-    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), card.check());
+    BMCInspect run(CardSlot{3, 2}, "t1", "vip", log.access(dir.path().string()), card.check());
     EXPECT_EQ(run.conf_path, dir / "inspect_3_2_t1");
-    EXPECT_EQ(run.vir_ip, "5.5.13.112");
     EXPECT_FALSE(run.online);
     const Record report = run.run(0, 1);
     EXPECT_EQ(card.calls, std::vector<std::string>{"3_2 5.5.13.112 vip"});
@@ -106,7 +105,7 @@ TEST(Inspection, CardDataThatCannotBeEvaluatedTakesTheFailurePath) {
     data.agent_process = AgentProcess::running;
     data.data_space = FailureText{"df: '1.2.3' is not a number"};
     FakeCard card{{{"on", ""}, CardReach{true, PingStats{}, data}}, {}};
-    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), card.check());
+    BMCInspect run(CardSlot{3, 2}, "t1", "vip", log.access(dir.path().string()), card.check());
     const Record report = run.run(0, 1);
     EXPECT_EQ(report["code"], "100001");
     EXPECT_EQ(report["message"]["reason"],
@@ -123,9 +122,10 @@ TEST(Inspection, TheRunsDeadlineEndsTheRunNamingTheLimitAndTheStep) {
     testing::TempDir dir;
     WriteLog log;
     // The card's checks are cut by the run's limit (a command or a wait threw it).
-    BMCInspect run(3, 2, "t1", "vip", log.access(dir.path().string()), [](const CardContext&) -> CardCheck {
-        throw RunTimeout("the inspection exceeded its time limit of 5 s");
-    });
+    BMCInspect run(CardSlot{3, 2}, "t1", "vip", log.access(dir.path().string()),
+                   [](const CardContext&) -> CardCheck {
+                       throw RunTimeout("the inspection exceeded its time limit of 5 s");
+                   });
     const Record report = run.run(0, 1);
     EXPECT_EQ(report["code"], "100001");
     EXPECT_EQ(report["message"]["reason"],
@@ -140,7 +140,7 @@ TEST(Inspection, FailedProgressWriteTakesTheFailurePath) {
     testing::TempDir dir;
     WriteLog log;
     log.failing = {0};
-    BMCInspect run(1, 1, "t", "online", log.access(dir.path().string()));
+    BMCInspect run(CardSlot{1, 1}, "t", "online", log.access(dir.path().string()));
     const Record report = run.run(0, 0);
     EXPECT_EQ(report["code"], "100001");
     EXPECT_EQ(report["message"]["reason"], "generate report err, msg: disk full");
@@ -155,14 +155,14 @@ TEST(Inspection, FailedResultWriteLeavesNoReport) {
     testing::TempDir dir;
     WriteLog log;
     log.failing = {2};
-    BMCInspect run(0, 0, "t", "online", log.access(dir.path().string()));
+    BMCInspect run(std::nullopt, "t", "online", log.access(dir.path().string()));
     EXPECT_THROW(run.run(0, 0), Failure);
 }
 
 TEST(Inspection, NoTaskIdWritesNothing) {
     testing::TempDir dir;
     WriteLog log;
-    BMCInspect run(0, 0, "", "online", log.access(dir / "missing"));
+    BMCInspect run(std::nullopt, "", "online", log.access(dir / "missing"));
     EXPECT_EQ(run.conf_path, "");
     run.run(0, 0);
     EXPECT_TRUE(log.writes.empty());
@@ -171,7 +171,7 @@ TEST(Inspection, NoTaskIdWritesNothing) {
 
 TEST(Inspection, RealStateFileReadsBack) {
     testing::TempDir dir;
-    BMCInspect run(0, 0, "abc", "online", {dir / "inspect"});
+    BMCInspect run(std::nullopt, "abc", "online", {dir / "inspect"});
     run.run(0, 0);
     const std::string text = read_file(dir / "inspect/inspect_bmc_abc");
     EXPECT_EQ(

@@ -7,6 +7,7 @@
 
 #include "runtime/deadline.h"
 #include "runtime/failure.h"
+#include "support/debug_on.h"
 
 namespace kestrun {
 namespace {
@@ -24,6 +25,21 @@ TEST(HandleError, AValueOrTheFailuresTextAlsoWhenTheValueIsAText) {
 
     // An empty value is a value, not a failure.
     EXPECT_FALSE(failed(handle_error("step", [] { return std::string(); })));
+}
+
+TEST(Guarded, AnOperationWithoutAValueAndItsDiagnostic) {
+    int runs = 0;
+    EXPECT_FALSE(failed(guarded("", [&runs] { ++runs; })));
+    EXPECT_EQ(runs, 1);
+
+    testing::DebugOn debug;
+    ::testing::internal::CaptureStdout();
+    const auto failure = guarded("switch_ctl: ", [] { throw Failure("console gone"); });
+    (void)guarded("", [] { throw Failure("quiet"); });  // no diagnostic asked for
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "switch_ctl: console gone\n");
+    ASSERT_TRUE(failed(failure));
+    EXPECT_EQ(failure_of(failure), "console gone");
+    EXPECT_THROW(guarded("x", [] { throw RunTimeout("over the limit"); }), RunTimeout);
 }
 
 TEST(HandleError, TheRunsDeadlineAndAFailedAllocationPassThrough) {

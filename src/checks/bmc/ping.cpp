@@ -47,7 +47,7 @@ PingStats get_ping_data(std::string_view output, std::string_view target) {
         return stats;
 
     for (std::string_view field : split(lines[1], ",")) {
-        if (field.find("packet loss") == std::string_view::npos)
+        if (!contains(field, "packet loss"))
             continue;
         field = trim(field);
         stats.loss = std::string(field.substr(0, field.find(' ')));

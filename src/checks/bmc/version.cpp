@@ -23,7 +23,7 @@ bool release_date_ok(std::string_view date) {
 VersionCheck parse_version(std::string_view issue_text) {
     std::string version;
     bool passed = false;
-    if (issue_text.find("_release") != std::string_view::npos) {
+    if (contains(issue_text, "_release")) {
         const auto words = split_words(issue_text.substr(0, issue_text.find('\n')));
         if (words.empty())
             throw Failure("the first line of /etc/issue holds no version word");

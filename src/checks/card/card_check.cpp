@@ -10,13 +10,19 @@ namespace kestrun {
 
 namespace {
 
-/// The utility's answer with its error messages, ended after 3 seconds; the exit status
-/// says nothing the text does not.
-std::string power_answer(const std::string& arguments) {
+std::string power_status(const std::string& arguments) {
     return exec_cmd("timeout 3 " + std::string(POWER_UTILITY) + " status " + arguments + " 2>&1").stdout_text;
 }
 
 }  // namespace
+
+std::string node_power_answer(int node) {
+    return power_status(std::to_string(node));
+}
+
+std::string power_answer(const CardSlot& slot) {
+    return power_status(std::to_string(slot.node) + " " + std::to_string(slot.card));
+}
 
 CardEdges::CardEdges()
     : agent_listens([](const std::string& host) { return kestrun::agent_listens(host); }) {}
@@ -31,14 +37,13 @@ CardStatus card_power_status(std::string_view output) {
 
 CardCheck chk_card(const CardContext& context, const CardEdges& edges) {
     CardCheck check;
-    const std::string node = std::to_string(context.node);
-    if (contains(power_answer(node), "busid")) {
+    if (contains(node_power_answer(context.slot.node), "busid")) {
         // A bus fault on the node: its cards cannot be asked. This is the board fault the
         // card-level answer reports in the same words.
         check.card_status = {"error", std::string(BUS_FAULT_MSG)};
         return check;
     }
-    check.card_status = card_power_status(power_answer(node + " " + std::to_string(context.card)));
+    check.card_status = card_power_status(power_answer(context.slot));
     if (check.card_status.status != "on")
         return check;
 
@@ -50,7 +55,7 @@ CardCheck chk_card(const CardContext& context, const CardEdges& edges) {
     if (reach.card_net_stats.loss != "100%")
         reach.agent_status = edges.agent_listens(context.vir_ip);
 
-    reach.card_info = CardInspect(context.node, context.card).card_inspect(context.online);
+    reach.card_info = CardInspect(context.slot).card_inspect(context.online);
     if (auto* data = std::get_if<CardData>(&reach.card_info);
         data != nullptr && context.online && data->ping) {
         reach.card_net_stats = std::move(*data->ping);

@@ -7,11 +7,10 @@
 #include "checks/card/agent_probe.h"
 #include "checks/card/card_data.h"
 #include "checks/card/card_inspect.h"
+#include "findings/chassis.h"
 
 namespace kestrun {
 
-/// The chassis's card power utility: "status N" for the node, "status N C" for a card.
-inline constexpr std::string_view POWER_UTILITY = "/usr/local/bin/android_util";
 /// The pair a power answer mentioning "busid" gives: a bus fault of the board.
 inline constexpr std::string_view BUS_FAULT_MSG = "0x23 or 0x70";
 
@@ -23,6 +22,13 @@ struct CardEdges {
 
     CardEdges();
 };
+
+/// The power utility's answer for a node, with its error messages, ended after 3 seconds;
+/// the exit status says nothing the text does not.
+std::string node_power_answer(int node);
+/// The same for one card: what the card step reads and the sweep asks of a slot that
+/// the bridge does not list.
+std::string power_answer(const CardSlot& slot);
 
 /// The card-level power answer: "busid" is a bus fault ("error"), else "power on" is on,
 /// anything else (power off, not present, nothing after the time limit) is off.

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "checks/bmc/ping.h"
+#include "findings/chassis.h"
 #include "runtime/guard.h"
 
 namespace kestrun {
 
 /// Where the card under inspection sits and how its reach is judged.
 struct CardContext {
-    int node = 0;
-    int card = 0;
-    std::string vir_ip;   ///< 5.5.13.(node*5+card+95)
+    CardSlot slot;
+    std::string vir_ip;   ///< the slot's virtual address (a test may point it elsewhere)
     bool online = false;  ///< online mode: the card's own ping of the ping host counts
 };
 

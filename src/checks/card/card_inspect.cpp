@@ -1,8 +1,5 @@
 #include "checks/card/card_inspect.h"
 
-#include <exception>
-#include <new>
-
 #include "checks/card/card_parsers.h"
 #include "runtime/deadline.h"
 #include "runtime/debug.h"
@@ -16,27 +13,23 @@ namespace kestrun {
 namespace {
 
 /// The BMC's download service as the card reaches it.
-constexpr std::string_view DOWNLOAD_URL = "http://5.5.13.11:18080/download/";
+std::string download_url() {
+    return "http://" + std::string(BMC_ADDRESS) + ":18080/download/";
+}
 
 }  // namespace
 
-CardInspect::CardInspect(int node_number, int card_number) : node(node_number), card(card_number) {}
+CardInspect::CardInspect(const CardSlot& card_slot) : slot(card_slot) {}
 
 std::string CardInspect::get_adb_device() {
-    // The backslash keeps grep from reading the pattern's leading hyphen as an option.
+    // grep keeps the slot's lines (slot_listed's rule: a plain substring); the backslash
+    // keeps it from reading the mark's leading hyphen as an option.
     return parse_device_serial(
-        exec_cmd("adb_vc devices | grep \"\\-" + std::to_string(node) + "-" + std::to_string(card) + "\""));
+        exec_cmd(std::string(BRIDGE_DEVICE_LIST) + " | grep \"\\" + listing_mark(slot) + "\""), slot);
 }
 
 Guarded<CardData> CardInspect::card_inspect(bool online) {
-    try {
-        return collect(online);
-    } catch (const std::exception& e) {
-        if (ends_the_run(std::current_exception()))
-            throw;  // a run timeout or a failed allocation ends the run, never the text
-        debug_print(std::string("card_inspect: ") + e.what());
-        return FailureText{e.what()};
-    }
+    return guarded("card_inspect: ", [&] { return collect(online); });
 }
 
 CardData CardInspect::collect(bool online) {
@@ -73,7 +66,7 @@ CardData CardInspect::collect(bool online) {
         const std::string& host = settings().ping_host;
         data.ping = get_ping_data(output_of(wrapped("timeout 3 ping -i 0.01 -c 100 -q -w 2 " + host)), host);
     }
-    data.curl = parse_curl(output_of(wrapped("curl -I -s " + std::string(DOWNLOAD_URL) + " | grep HTTP")));
+    data.curl = parse_curl(output_of(wrapped("curl -I -s " + download_url() + " | grep HTTP")));
     return data;
 }
 

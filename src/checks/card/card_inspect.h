@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "checks/card/card_data.h"
+#include "findings/chassis.h"
 #include "runtime/exec.h"
 #include "runtime/guard.h"
 
@@ -17,9 +18,9 @@ using CardCommands = std::vector<std::pair<std::string, std::string>>;
 /// One collection of a powered-on card's facts through the debug bridge `adb_vc`.
 class CardInspect {
 public:
-    CardInspect(int node, int card);
+    explicit CardInspect(const CardSlot& slot);
 
-    /// The card's bridge serial, looked up in the device list by its position. Throws
+    /// The card's bridge serial, looked up in the device list by its slot. Throws
     /// Failure("adb device not exist") when the card is missing or not usable.
     std::string get_adb_device();
 
@@ -39,8 +40,7 @@ public:
     /// The bridge prefix, "adb_vc -s SERIAL shell"; empty until the device was found.
     const std::string& adb_cmd() const { return adb_cmd_; }
 
-    const int node;
-    const int card;
+    const CardSlot slot;
 
 private:
     CardData collect(bool online);

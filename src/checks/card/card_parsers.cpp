@@ -87,10 +87,18 @@ void read_cpu_line(const std::vector<std::string_view>& words, TopData& top) {
 
 }  // namespace
 
-std::string parse_device_serial(const CmdResult& result) {
-    if (result.code != 0 || !contains(result.stdout_text, "device"))
+std::string parse_device_serial(const CmdResult& devices, const CardSlot& slot) {
+    std::vector<std::string_view> lines;
+    bool usable = false;
+    for (std::string_view line : split(devices.stdout_text, "\n")) {
+        if (slot_listed(line, slot)) {
+            lines.push_back(line);
+            usable = usable || contains(line, "device");
+        }
+    }
+    if (devices.code != 0 || !usable)
         throw Failure("adb device not exist");
-    return std::string(split_words(result.stdout_text).front());
+    return std::string(split_words(lines.front()).front());
 }
 
 std::string card_text_value(const CmdResult& result) {

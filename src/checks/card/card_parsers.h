@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "checks/card/card_data.h"
+#include "findings/chassis.h"
 #include "runtime/exec.h"
 
 namespace kestrun {
@@ -12,10 +13,12 @@ namespace kestrun {
 // command's output text; those that throw Failure do so on a word or number that is
 // missing or unreadable, and their guarded step turns that into its text.
 
-/// The card's bridge serial from the device list filtered for its position: the first word
-/// of the first line. Throws Failure("adb device not exist") when grep matched nothing or
-/// the lines lack "device" (an offline card).
-std::string parse_device_serial(const CmdResult& result);
+/// The card's bridge serial from the bridge's device list, as grep passed on the slot's
+/// lines: the first word of the first line that is the slot's (slot_listed). Throws
+/// Failure("adb device not exist") when the command failed (grep found no line, or the
+/// list was stopped by its time limit or a signal), no line is the slot's, or none of
+/// its lines says "device" (an offline card).
+std::string parse_device_serial(const CmdResult& devices, const CardSlot& slot);
 
 /// A text fact of the card: "cmd exec error" after a nonzero exit, else the output; commas
 /// are removed either way, since the report separates its lines with them.

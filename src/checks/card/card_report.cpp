@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "findings/chassis.h"
 #include "findings/codes.h"
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
@@ -14,8 +15,6 @@ namespace kestrun {
 namespace {
 
 constexpr std::string_view SECTION = "chk_card";
-/// Where the card's EEPROM must point for the BMC.
-constexpr std::string_view BMC_ADDRESS = "5.5.13.11";
 
 /// The value of a collection step that the evaluation cannot do without.
 template <class T>
@@ -99,7 +98,8 @@ std::vector<std::string> eeprom_messages(const CardData& data, const CardContext
         messages.emplace_back("Card EEPROM-MAC0 and ETH-MAC do not match");
     if (eeprom.tag14 != BMC_ADDRESS)
         messages.emplace_back("Card EEPROM Tag14 BMC VIP not configured");
-    if (eeprom.slot != std::to_string(context.node) + "." + std::to_string(context.card))
+    // The card's inner address names its slot as "N.C".
+    if (eeprom.slot != std::to_string(context.slot.node) + "." + std::to_string(context.slot.card))
         messages.emplace_back("Card EEPROM Tag18 slot error");
     if (eeprom.vip != context.vir_ip)
         messages.emplace_back("Card EEPROM Tag22 Virtual IP error");

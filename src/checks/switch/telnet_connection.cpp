@@ -28,12 +28,6 @@ std::string seconds_text(milliseconds limit) {
     return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
-// The earlier of `own` and the run's deadline.
-Clock::time_point within_run(Clock::time_point own) {
-    const auto run = run_deadline();
-    return run && *run < own ? *run : own;
-}
-
 // Waits until `events` are ready on `fd` or the deadline passes; the events seen, or 0.
 short wait_for(int fd, short events, Clock::time_point deadline) {
     for (;;) {

@@ -1,8 +1,6 @@
 #include "checks/switch/vc_telnet.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -84,9 +82,9 @@ std::string_view pager_answer(std::string_view chunk) {
     const std::size_t last_break = chunk.rfind(CRLF);
     const std::string_view last_line =
         last_break == std::string_view::npos ? chunk : chunk.substr(last_break + 2);
-    if (last_line.find(TYPE_PAGER_PROMPT) != std::string_view::npos)
+    if (contains(last_line, TYPE_PAGER_PROMPT))
         return CRLF;
-    if (last_line.find(MORE_PAGER_PROMPT) != std::string_view::npos)
+    if (contains(last_line, MORE_PAGER_PROMPT))
         return " ";
     return {};
 }
@@ -190,20 +188,19 @@ std::string VCTelnet::_read_until(const ReadOptions& options) {
 
 std::string VCTelnet::send_cmd(std::string_view command, std::chrono::milliseconds pause, ReadMode mode,
                                const ReadOptions& options) {
-    try {
+    Guarded<std::string> output = guarded("", [&] {
         _send(command);
         if (pause.count() != 0)
             pause_within_run(pause);
         return remove_prompts(mode == ReadMode::very_eager ? _read_very_eager() : _read_until(options));
-    } catch (const std::exception& e) {
-        if (ends_the_run(std::current_exception()))
-            throw;  // a run timeout or a failed allocation ends the run, never the text
-        return e.what();
-    }
+    });
+    if (failed(output))
+        return failure_of(output);
+    return std::get<std::string>(std::move(output));
 }
 
 bool VCTelnet::start_shell() {
-    try {
+    return !failed(guarded("VCTelnet start_shell error: ", [this] {
         _send("start-shell");
         pause_within_run(SETTLE_PAUSE);
         // The encoder's failure text names the character it could not carry: keep that
@@ -215,16 +212,10 @@ bool VCTelnet::start_shell() {
             throw Failure("the shell password holds a character the console cannot carry");
         }
         write(password + std::string(CRLF));
-        if (send_cmd("pwd").find(SWITCH_SHELL_DIRECTORY) == std::string::npos)
+        if (!contains(send_cmd("pwd"), SWITCH_SHELL_DIRECTORY))
             throw Failure("Failed to enter start-shell");
         send_cmd("cd /");
-        return true;
-    } catch (const std::exception& e) {
-        if (ends_the_run(std::current_exception()))
-            throw;  // a run timeout or a failed allocation ends the run, never the text
-        debug_print(std::string("VCTelnet start_shell error: ") + e.what());
-        return false;
-    }
+    }));
 }
 
 }  // namespace kestrun

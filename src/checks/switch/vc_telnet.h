@@ -6,14 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "checks/switch/switch_parsers.h"     // also the pager prompts
 #include "checks/switch/telnet_connection.h"  // also ConnectionRefused, the refusal of a connection
+#include "findings/chassis.h"
 
 namespace kestrun {
 
-/// The switch CLI's pager prompt answered with CR LF.
-inline constexpr std::string_view TYPE_PAGER_PROMPT = "Type <CR> to continue, Q<CR> to stop:";
-/// The pager prompt answered with one blank and no line ending.
-inline constexpr std::string_view MORE_PAGER_PROMPT = "--More--";
 /// The CLI's prompts, removed from every command output in this order (starred first, so
 /// no lone "*" remains).
 inline constexpr std::array<std::string_view, 5> SWITCH_PROMPTS = {"*Switch#", "*Switch>", "Switch#",
@@ -64,7 +62,7 @@ class VCTelnet : public TelnetConnection {
 public:
     /// Connects at once; port 0 is 23. Throws ConnectionRefused when the peer refuses,
     /// Failure on any other failure to connect.
-    explicit VCTelnet(const std::string& host = "5.5.13.10", int port = 0,
+    explicit VCTelnet(const std::string& host = std::string(SWITCH_ADDRESS), int port = 0,
                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
     /// Sends "end", "CLIexit" and "exit" without pauses or reads, then closes. A failed
     /// send ends the goodbye silently.

@@ -50,11 +50,11 @@ struct AgentProbe {
     }
 };
 
-const CardContext ONLINE{3, 2, "5.5.13.112", true};
-const CardContext VIRTUAL_IP{3, 2, "5.5.13.112", false};
+const CardContext ONLINE{{3, 2}, "5.5.13.112", true};
+const CardContext VIRTUAL_IP{{3, 2}, "5.5.13.112", false};
 /// The BMC's ping of these targets loses everything, or prints what is not text.
-const CardContext UNREACHABLE{3, 2, "unknown.test", false};
-const CardContext BAD_PING{3, 2, "bytes.test", true};
+const CardContext UNREACHABLE{{3, 2}, "unknown.test", false};
+const CardContext BAD_PING{{3, 2}, "bytes.test", true};
 
 TEST(ChkCard, CardThatIsNotOnIsOnlyAskedForItsPower) {
     testing::CardChassis off;

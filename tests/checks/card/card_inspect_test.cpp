@@ -24,7 +24,7 @@ std::vector<std::string> card_shell(const std::vector<std::string>& commands) {
 
 TEST(CardInspect, CollectsEveryFactWithItsOwnCommandInOrder) {
     testing::CardChassis chassis;
-    CardInspect inspect(3, 2);
+    CardInspect inspect(CardSlot{3, 2});
     const Guarded<CardData> result = inspect.card_inspect(true);
     ASSERT_FALSE(failed(result)) << failure_of(result);
     const CardData& data = std::get<CardData>(result);
@@ -57,7 +57,7 @@ TEST(CardInspect, CollectsEveryFactWithItsOwnCommandInOrder) {
 
 TEST(CardInspect, VirtualIpModeSkipsTheCardsOwnPing) {
     testing::CardChassis chassis;
-    const auto result = CardInspect(3, 2).card_inspect(false);
+    const auto result = CardInspect(CardSlot{3, 2}).card_inspect(false);
     ASSERT_FALSE(failed(result));
     EXPECT_FALSE(std::get<CardData>(result).ping.has_value());
     const auto calls = chassis.bridge_calls();
@@ -69,7 +69,8 @@ TEST(CardInspect, VirtualIpModeSkipsTheCardsOwnPing) {
 TEST(CardInspect, MissingDeviceRunsNoCardCommand) {
     testing::CardChassis chassis;
     chassis.write("cards/3_2/bridge", "offline\n");
-    EXPECT_EQ(CardInspect(3, 2).card_inspect(true), Guarded<CardData>(FailureText{"adb device not exist"}));
+    EXPECT_EQ(CardInspect(CardSlot{3, 2}).card_inspect(true),
+              Guarded<CardData>(FailureText{"adb device not exist"}));
     EXPECT_EQ(chassis.bridge_calls(), std::vector<std::string>{"devices"});
 }
 
@@ -77,7 +78,7 @@ TEST(CardInspect, FailedCommandsAndSteps) {
     // A nonzero exit names the text fact and the collection goes on.
     testing::CardChassis exit_status;
     exit_status.write("cards/3_2/getprop/agent.version.rc", "1\n");
-    auto result = CardInspect(3, 2).card_inspect(true);
+    auto result = CardInspect(CardSlot{3, 2}).card_inspect(true);
     ASSERT_FALSE(failed(result));
     EXPECT_EQ(std::get<CardData>(result).agent_version, "cmd exec error");
     EXPECT_EQ(std::get<CardData>(result).system_version, "kona-user 11 rel");
@@ -86,7 +87,7 @@ TEST(CardInspect, FailedCommandsAndSteps) {
 TEST(CardInspect, AGuardedStepThatFailsKeepsItsTextAndTheOthersAreCollected) {
     testing::CardChassis chassis;
     chassis.write("cards/3_2/ifconfig", "\xff\n");
-    const auto result = CardInspect(3, 2).card_inspect(true);
+    const auto result = CardInspect(CardSlot{3, 2}).card_inspect(true);
     ASSERT_FALSE(failed(result));
     EXPECT_EQ(std::get<CardData>(result).ifconfig,
               Guarded<Eth0Data>(FailureText{NOT_TEXT + PREFIX + " \"ifconfig eth0\""}));
@@ -98,7 +99,7 @@ TEST(CardInspect, AFailureWhereNoTextCanStandEndsTheCollection) {
     // The text facts have no place for a failure's text.
     testing::CardChassis texts;
     texts.write("cards/3_2/uptime", "\xff\n");
-    EXPECT_EQ(CardInspect(3, 2).card_inspect(true),
+    EXPECT_EQ(CardInspect(CardSlot{3, 2}).card_inspect(true),
               Guarded<CardData>(FailureText{NOT_TEXT + PREFIX + " \"uptime -p\""}));
     EXPECT_EQ(texts.bridge_calls().size(), 4u);
 
@@ -107,14 +108,14 @@ TEST(CardInspect, AFailureWhereNoTextCanStandEndsTheCollection) {
         SCOPED_TRACE(file);
         testing::CardChassis chassis;
         chassis.write(file, "HTTP \xff\n");
-        EXPECT_TRUE(failed(CardInspect(3, 2).card_inspect(true)));
+        EXPECT_TRUE(failed(CardInspect(CardSlot{3, 2}).card_inspect(true)));
     }
 }
 
 TEST(CardInspect, SerialEntersTheCommandAsOneQuotedWord) {
     testing::CardChassis chassis;
     chassis.write("cards/3_2/serial", "V$(touch${IFS}x)`id`;'q'\"\n");
-    CardInspect inspect(3, 2);
+    CardInspect inspect(CardSlot{3, 2});
     EXPECT_FALSE(failed(inspect.card_inspect(false)));
     EXPECT_EQ(inspect.adb_cmd(), "adb_vc -s 'V$(touch${IFS}x)`id`;'\"'\"'q'\"'\"'\"' shell");
 }

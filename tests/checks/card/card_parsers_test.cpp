@@ -8,22 +8,32 @@
 namespace kestrun {
 namespace {
 
-TEST(CardParsers, DeviceSerialIsTheFirstWordOfAUsableLine) {
-    EXPECT_EQ(parse_device_serial({0, "VC03028A1F\tdevice slot:vc-3-2", ""}), "VC03028A1F");
-    EXPECT_EQ(parse_device_serial({0, "VC03028A1F\tdevice slot:vc-3-2\nVC99\tdevice slot:vc-3-2", ""}),
-              "VC03028A1F");
+// Which line is a slot's is tested for the card step and the sweep together, in
+// tests/sweep/card_slots_test.cpp.
+TEST(CardParsers, DeviceSerialIsTheFirstWordOfTheSlotsFirstLine) {
+    const CardSlot slot{3, 2};
+    const std::string list =
+        "List of devices attached\nVC01018A1F\tdevice slot:vc-1-1\nVC03028A1F\tdevice slot:vc-3-2\r\n"
+        "VC99\tdevice slot:vc-3-2\n";
+    EXPECT_EQ(parse_device_serial({0, list, ""}, slot), "VC03028A1F");
+    // An offline first line is still the one taken when a later line of the slot says
+    // "device".
+    EXPECT_EQ(parse_device_serial({0, "VC7\toffline slot:vc-3-2\nVC8\tdevice slot:vc-3-2", ""}, slot), "VC7");
     struct Case {
         const char* name;
         CmdResult result;
     } const missing[] = {
-        {"grep matched nothing", {1, "", ""}},
+        {"no line of the slot", {0, "List of devices attached\nVC01018A1F\tdevice slot:vc-1-1", ""}},
+        {"nothing listed", {0, "", ""}},
+        {"grep found no line", {1, "", ""}},
         {"offline device", {0, "VC03028A1F\toffline slot:vc-3-2", ""}},
-        {"a match that still failed", {2, "VC03028A1F\tdevice slot:vc-3-2", ""}},
+        {"a list stopped by its time limit", {EXEC_TIMEOUT_CODE, "VC03028A1F\tdevice slot:vc-3-2", ""}},
+        {"a list ended by a signal", {-9, "VC03028A1F\tdevice slot:vc-3-2", ""}},
     };
     for (const auto& c : missing) {
         SCOPED_TRACE(c.name);
         try {
-            parse_device_serial(c.result);
+            parse_device_serial(c.result, slot);
             ADD_FAILURE() << "no failure";
         } catch (const Failure& e) {
             EXPECT_STREQ(e.what(), "adb device not exist");

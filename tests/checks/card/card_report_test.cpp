@@ -11,8 +11,8 @@
 namespace kestrun {
 namespace {
 
-const CardContext ONLINE{3, 2, "5.5.13.112", true};
-const CardContext VIRTUAL_IP{3, 2, "5.5.13.112", false};
+const CardContext ONLINE{{3, 2}, "5.5.13.112", true};
+const CardContext VIRTUAL_IP{{3, 2}, "5.5.13.112", false};
 
 PingStats card_ping() {
     return {"0%", {{"rtt_min", 30.5}, {"rtt_avg", 35.2}, {"rtt_max", 48.9}, {"rtt_mdev", 4.1}}};
