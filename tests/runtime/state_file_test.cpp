@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -355,6 +356,25 @@ TEST(SetConfig, ConcurrentWritersOfOneFileLoseNothing) {
         EXPECT_EQ(failure, "no failure");
     const IniDocument document = parse_ini(read_file(path));
     EXPECT_EQ(document.size(), std::size_t{kWriters * kSections});
+}
+
+}  // namespace
+}  // namespace kestrun
+
+namespace kestrun {
+namespace {
+
+TEST(FileLockWithoutWaiting, IsHeldOnlyWhileNobodyElseHoldsIt) {
+    const testing::TempDir dir;
+    const Fd handle = open_trusted_directory(dir.path().string(), false);
+    std::optional<FileLock> first;
+    first.emplace(handle, ".task.lock", "task lock", false);
+    EXPECT_TRUE(first->held());
+    // flock belongs to the open file: a second open is another holder, as another
+    // process would be.
+    EXPECT_FALSE(FileLock(handle, ".task.lock", "task lock", false).held());
+    first.reset();
+    EXPECT_TRUE(FileLock(handle, ".task.lock", "task lock", false).held());
 }
 
 }  // namespace
