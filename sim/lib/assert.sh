@@ -47,7 +47,7 @@ ask() {
     if [ "$BASHPID" = "$TOOL_SHELL" ] && [ -n "$in" ] && [ -n "$from" ]; then
         # A server that has ended must not end this shell by SIGPIPE.
         trap '' PIPE
-        if printf '%s\0' "$(($# + 1))" "$PWD" "$@" >&"$in" 2>/dev/null &&
+        if printf '%s\0' "$(($# + 1))" "$PWD" "$@" 2>/dev/null 1>&"$in" &&
             IFS= read -r -d '' status <&"$from" &&
             IFS= read -r -d '' ASK_OUT <&"$from" &&
             IFS= read -r -d '' ASK_ERR <&"$from"; then
