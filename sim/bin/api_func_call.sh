@@ -6,6 +6,8 @@
 # The tool runs commands with PATH alone, so the chassis paths are fixed.
 S=${SIM_SCENARIO:-/run/sim/scenario}
 lib=${0%/*}/../lib  # beside this file, or beside the file a link from elsewhere names
+# In the chassis: the sandbox's link to it (no process to resolve the link that names this file).
+[ -f "$lib/answer.sh" ] || lib=/run/sim/lib
 [ -f "$lib/answer.sh" ] || lib=$(dirname "$(readlink -f "$0")")/../lib
 . "$lib/answer.sh"
 SIM_LOG=${SIM_LOG:-/run/sim/log}

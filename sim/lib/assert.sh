@@ -34,7 +34,77 @@ ERR=/run/sim/case.err
 RC=""
 STDOUT=""
 STDERR=""
-Q="/usr/bin/python3 $SIM_DIR/lib/q"
+
+# The Python tools (lib/q, lib/report-check) answer from one process per case
+# (lib/tool-server), started here before the check does anything: a Python start per
+# question cost more than the rest of a case's checks. Only this shell asks it, one
+# question at a time; in a subshell (a pipeline, a background job, a command
+# substitution) the tool runs as a program of its own.
+coproc TOOL_SERVER { exec /usr/bin/python3 "$SIM_DIR/lib/tool-server"; }
+TOOL_SHELL=$BASHPID
+
+# ask TOOL ARGS...: runs lib/TOOL with ARGS and returns its exit status; ASK_OUT and
+# ASK_ERR hold its standard output and standard error as it printed them.
+ask() {
+    local status="" in=${TOOL_SERVER[1]:-} from=${TOOL_SERVER[0]:-}
+    if [ "$BASHPID" = "$TOOL_SHELL" ] && [ -n "$in" ] && [ -n "$from" ]; then
+        # A server that has ended must not end this shell by SIGPIPE.
+        trap '' PIPE
+        if printf '%s\0' "$(($# + 1))" "$PWD" "$@" 2>/dev/null 1>&"$in" &&
+            IFS= read -r -d '' status <&"$from" &&
+            IFS= read -r -d '' ASK_OUT <&"$from" &&
+            IFS= read -r -d '' ASK_ERR <&"$from"; then
+            trap - PIPE
+            return "$status"
+        fi
+        trap - PIPE
+        TOOL_SHELL=""  # the server has gone: programs from now on
+    fi
+    local tmp=/run/sim/ask.$BASHPID
+    /usr/bin/python3 "$SIM_DIR/lib/$1" "${@:2}" >"$tmp.out" 2>"$tmp.err"
+    status=$?
+    IFS= read -r -d '' ASK_OUT <"$tmp.out"
+    IFS= read -r -d '' ASK_ERR <"$tmp.err"
+    return "$status"
+}
+
+# asked TOOL ARGS...: ask, with both outputs in ASK_TEXT as "$(TOOL ARGS 2>&1)" gives
+# them (final newlines dropped).
+asked() {
+    local status
+    ask "$@"
+    status=$?
+    ASK_TEXT=$ASK_OUT$ASK_ERR
+    ASK_TEXT=${ASK_TEXT%"${ASK_TEXT##*[!$'\n']}"}
+    return "$status"
+}
+
+# tool_out VAR TOOL ARGS...: VAR=$(tool TOOL ARGS) in this shell (the tool's standard
+# error goes to standard error); returns the tool's exit status.
+tool_out() {
+    local -n tool_out_var=$1
+    local status
+    ask "${@:2}"
+    status=$?
+    printf '%s' "$ASK_ERR" >&2
+    tool_out_var=${ASK_OUT%"${ASK_OUT##*[!$'\n']}"}
+    return "$status"
+}
+
+# tool TOOL ARGS...: lib/TOOL as a program (standard output, standard error, exit
+# status), answered by the server when this shell asks.
+tool() {
+    if [ "$BASHPID" = "$TOOL_SHELL" ]; then
+        local status
+        ask "$@"
+        status=$?
+        printf '%s' "$ASK_OUT"
+        printf '%s' "$ASK_ERR" >&2
+        return "$status"
+    fi
+    /usr/bin/python3 "$SIM_DIR/lib/$1" "${@:2}"
+}
+Q="tool q"
 
 fail() {
     FAILURES=$((FAILURES + 1))
@@ -45,8 +115,8 @@ run_kestrun() {
     printf '+ kestrun %s\n' "$*" >&2
     "$KESTRUN" "$@" >"$OUT" 2>"$ERR"
     RC=$?
-    STDOUT=$(cat "$OUT")
-    STDERR=$(cat "$ERR")
+    STDOUT=$(<"$OUT")
+    STDERR=$(<"$ERR")
 }
 
 expect_rc() {
@@ -67,25 +137,29 @@ expect_stderr_match() {
 
 expect_json() {
     local got
-    got=$($Q json "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    asked q json "$OUT" "$1" || { fail "stdout JSON at $1: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$2" ] || fail "JSON $1 is [$got], expected [$2]"
 }
 
 expect_json_match() {
     local got
-    got=$($Q json "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
-    printf '%s' "$got" | grep -Eq -- "$2" || fail "JSON $1 is [$got], does not match /$2/"
+    asked q json "$OUT" "$1" || { fail "stdout JSON at $1: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
+    { [ -n "$got" ] && grep -Eq -- "$2" <<<"$got"; } || fail "JSON $1 is [$got], does not match /$2/"
 }
 
 expect_json_type() {
     local got
-    got=$($Q json-type "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    asked q json-type "$OUT" "$1" || { fail "stdout JSON at $1: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$2" ] || fail "JSON $1 is a $got, expected a $2 (stdout: [$STDOUT])"
 }
 
 expect_json_keys() {
     local got
-    got=$($Q json-keys "$OUT" "$1" 2>&1) || { fail "stdout JSON at $1: $got"; return; }
+    asked q json-keys "$OUT" "$1" || { fail "stdout JSON at $1: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$2" ] || fail "JSON $1 has keys [$got], expected [$2]"
 }
 
@@ -99,25 +173,29 @@ expect_no_file() {
 
 expect_ini() {
     local got
-    got=$($Q ini "$1" "$2" "$3" 2>&1) || { fail "$1 [$2] $3: $got"; return; }
+    asked q ini "$1" "$2" "$3" || { fail "$1 [$2] $3: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$4" ] || fail "$1 [$2] $3 is [$got], expected [$4]"
 }
 
 expect_ini_match() {
     local got
-    got=$($Q ini "$1" "$2" "$3" 2>&1) || { fail "$1 [$2] $3: $got"; return; }
-    printf '%s' "$got" | grep -Eq -- "$4" || fail "$1 [$2] $3 is [$got], does not match /$4/"
+    asked q ini "$1" "$2" "$3" || { fail "$1 [$2] $3: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
+    { [ -n "$got" ] && grep -Eq -- "$4" <<<"$got"; } || fail "$1 [$2] $3 is [$got], does not match /$4/"
 }
 
 expect_ini_sections() {
     local got
-    got=$($Q ini-sections "$1" 2>&1) || { fail "$1: $got"; return; }
+    asked q ini-sections "$1" || { fail "$1: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$2" ] || fail "$1 has sections [$got], expected [$2]"
 }
 
 expect_ini_keys() {
     local got
-    got=$($Q ini-keys "$1" "$2" 2>&1) || { fail "$1 [$2]: $got"; return; }
+    asked q ini-keys "$1" "$2" || { fail "$1 [$2]: $ASK_TEXT"; return; }
+    got=$ASK_TEXT
     [ "$got" = "$3" ] || fail "$1 [$2] has options [$got], expected [$3]"
 }
 
@@ -166,18 +244,21 @@ finish() {
 
 expect_state_result() {
     local code message
-    code=$($Q json "$OUT" code)
-    message=$(/usr/bin/python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1]))["message"]))' "$OUT")
+    tool_out code q json "$OUT" code
+    tool_out message q json-ascii "$OUT" message
     expect_ini "$1" "$2" code "$code"
     expect_ini "$1" "$2" message "$message"
 }
 
 expect_no_process() {
-    local p cmd left=""
+    local p cmd left="" args
     sleep 1
     for p in /proc/[0-9]*; do
         [ "${p#/proc/}" = "$$" ] && continue
-        cmd=$(tr '\0' ' ' <"$p/cmdline" 2>/dev/null) || continue
+        # The arguments joined by blanks, each followed by one (as tr '\0' ' ' gives them).
+        mapfile -d '' -t args 2>/dev/null <"$p/cmdline" || continue
+        printf -v cmd '%s ' "${args[@]}"
+        [ ${#args[@]} -gt 0 ] || cmd=""
         [[ -n $cmd && $cmd =~ $1 ]] && left="$left [${p#/proc/}: $cmd]"
     done
     [ -z "$left" ] || fail "still running a second after the tool ended:$left"

@@ -8,11 +8,10 @@
 #                                   a single inspection of LOC (with --mode MODE) prints
 #                                   now (times, ping figures and the host's disk use
 #                                   aside); leaves that report in $OUT
-RC_TOOL="/usr/bin/python3 $SIM_DIR/lib/report-check"
+RC_TOOL="tool report-check"
 
 expect_schema() {
-    local got
-    got=$($RC_TOOL schema "$1" "$2" 2>&1) || fail "$1: $got"
+    asked report-check schema "$1" "$2" || fail "$1: $ASK_TEXT"
 }
 
 sweep_locations() {
@@ -21,12 +20,12 @@ sweep_locations() {
 
 expect_sweep_code() {
     local line
-    line=$($RC_TOOL line "$OUT" "$1" 2>&1) || { fail "$line"; return; }
-    printf '%s' "$line" | grep -q "^{\"code\": \"$2\"" || fail "location $1: expected code $2 in $line"
+    asked report-check line "$OUT" "$1" || { fail "$ASK_TEXT"; return; }
+    line=$ASK_TEXT
+    [[ $line == "{\"code\": \"$2\""* ]] || fail "location $1: expected code $2 in $line"
 }
 
 expect_same_as_single() {
-    local got
     if [ "$2" = bmc ]; then
         run_kestrun inspect
     else
@@ -34,5 +33,5 @@ expect_same_as_single() {
     fi
     expect_rc 0
     expect_schema "$OUT" report
-    got=$($RC_TOOL same "$1" "$2" "$OUT" 2>&1) || fail "$got"
+    asked report-check same "$1" "$2" "$OUT" || fail "$ASK_TEXT"
 }

@@ -6,8 +6,9 @@
 RESOURCE_LINE_END='BMC system startup time: 2024-01-05 08:12:40'
 
 host_disk_full() {
-    local disk
-    disk=$($Q json "$OUT" message.bmcinfo | sed -n 's/.*BMC hard disk ratio: %\([0-9.]*\).*/\1/p')
+    local info disk=""
+    tool_out info q json "$OUT" message.bmcinfo
+    [[ $info =~ .*BMC\ hard\ disk\ ratio:\ %([0-9.]*) ]] && disk=${BASH_REMATCH[1]}
     awk -v d="$disk" 'BEGIN { exit !(d > 80) }'
 }
 
@@ -84,16 +85,19 @@ run_kestrun_measured() {
     wait "$pid"
     RC=$?
     ELAPSED_MS=$((($(date +%s%N) - start) / 1000000))
-    STDOUT=$(cat "$OUT")
-    STDERR=$(cat "$ERR")
+    STDOUT=$(<"$OUT")
+    STDERR=$(<"$ERR")
 }
 
 # expect_state_as_report FILE: the task state file's result section (its last)
 # holds the printed report's code and message.
 expect_state_as_report() {
-    local section
-    section=$($Q ini-sections "$1" | awk '{ print $NF }')
+    local section code message
+    tool_out section q ini-sections "$1"
+    section=${section##*[[:blank:]]}
     host_disk_full || [ "$section" = chk_switch ] || fail "$1: result section [$section], expected chk_switch"
-    expect_ini "$1" "$section" code "$($Q json "$OUT" code)"
-    expect_ini "$1" "$section" message "$($Q json "$OUT" message)"
+    tool_out code q json "$OUT" code
+    tool_out message q json "$OUT" message
+    expect_ini "$1" "$section" code "$code"
+    expect_ini "$1" "$section" message "$message"
 }
