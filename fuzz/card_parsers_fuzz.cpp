@@ -15,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = input.ConsumeRemainingBytesAsString();
     switch (reader) {
         case 0:
-            allow_failure([&] { (void)kestrun::parse_device_serial({code, text, ""}); });
+            allow_failure([&] {
+                (void)kestrun::parse_device_serial({code, text, ""}, kestrun::CardSlot{3, 2});
+            });
             break;
         case 1:
             kestrun::fuzz::require(kestrun::card_text_value({code, text, ""}).find(',') == std::string::npos);

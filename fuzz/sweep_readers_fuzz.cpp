@@ -1,5 +1,5 @@
 // The sweep's readers of outside text: the bridge's device list, a power answer, and an
-// inspection's output read into a sweep line and a table row.
+// inspection's output read into a sweep line and the chassis map.
 #include <algorithm>
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "fuzz_support.h"
 #include "runtime/record.h"
 #include "sweep/card_slots.h"
+#include "sweep/chassis_map.h"
 #include "sweep/sweep_report.h"
-#include "sweep/sweep_table.h"
 
 namespace {
 
@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kestrun::Record line = kestrun::Record::parse(report.line, nullptr, false);
     require(line.is_object() && line.size() == 3 && line.items().begin().key() == "code");
     require(line["location"] == "3_2" && line["code"] == report.code);
-    for (const std::string& row : kestrun::table_lines({report})) {
-        require(characters(row) <= kestrun::TABLE_WIDTH);
+    const kestrun::ViewStyle style{};  // 80 columns, no colour
+    for (const std::string& row : kestrun::chassis_map_lines({report}, style)) {
+        require(characters(row) < style.columns);
         for (unsigned char c : row)
             require(c >= 0x20 && c != 0x7F);
     }

@@ -109,7 +109,8 @@ ActionResult Operator::sweep(const SweepOptions& options) {
     } catch (const SweepRefused&) {
         throw;  // refused like a bad task id: the text is the result
     } catch (const std::exception& e) {
-        debug_print(std::string("sweep error: ") + e.what());
+        // Said on standard error alone: standard output may carry JSON lines already.
+        say_no_result(std::string("sweep error: ") + e.what());
     }
     return std::monostate{};
 }

@@ -72,6 +72,7 @@ bool read_process(const char* name, ProcessEntry& entry) noexcept {
     const char* text = buffer;
     entry.pid = static_cast<pid_t>(read_number(text, end));
     entry.zombie = close[2] == 'Z' || close[2] == 'X';
+    entry.stopped = close[2] == 'T' || close[2] == 't';
     text = close + 3;  // past ") S"
     entry.ppid = static_cast<pid_t>(read_number(text, end));
     (void)read_number(text, end);  // process group
@@ -252,8 +253,19 @@ std::size_t ProcessTree::end(int grace_ms) noexcept {
             }
         }
     }
-    // A process killed cannot fork any more; each round takes whatever the last one left.
+    // The tree is frozen before it is killed: a member that forks between a walk and its
+    // SIGKILL would leave a child that no later walk links to the tree. A stopped process
+    // cannot fork, so once a walk finds every live member stopped, nothing new can come.
     const long long give_up_at = now_ms() + grace_ms;
+    while (now_ms() < give_up_at) {
+        signal(SIGSTOP);
+        nap_ms(STEP_MS / 4);
+        if ((live = walk()) == 0)
+            return 0;
+        if (all_stopped())
+            break;
+    }
+    // Each round takes whatever the last one left.
     do {
         signal(SIGKILL);
         nap_ms(STEP_MS / 2);
@@ -261,6 +273,16 @@ std::size_t ProcessTree::end(int grace_ms) noexcept {
             return 0;
     } while (now_ms() < give_up_at);
     return live;
+}
+
+bool ProcessTree::all_stopped() const noexcept {
+    const pid_t self = ::getpid();
+    for (std::size_t i = 0; i < member_count_; ++i) {
+        const ProcessEntry& entry = storage_.members[i];
+        if (!entry.zombie && !entry.stopped && entry.pid > 1 && entry.pid != self)
+            return false;
+    }
+    return true;
 }
 
 std::vector<pid_t> processes_holding_pipes(std::span<const ino_t> pipe_inodes) {

@@ -17,6 +17,7 @@ struct ProcessEntry {
     /// Start time in clock ticks after boot: a pid used again is another process.
     unsigned long long start = 0;
     bool zombie = false;
+    bool stopped = false;  ///< stopped by a signal: it cannot fork while it stays so
     bool member = false;
     bool terminated = false;  ///< has had SIGTERM from this walk's owner
 };
@@ -63,7 +64,8 @@ public:
 
     /// Ends the members: SIGTERM (and SIGCONT, so that a stopped one can act on it), up to
     /// `grace_ms` for them to end, in which members found later get SIGTERM too, then
-    /// SIGKILL until none lives or `grace_ms` has passed once more. Returns the live
+    /// SIGSTOP until every member is stopped (none can fork any more) and SIGKILL until
+    /// none lives, both within `grace_ms` once more. Returns the live
     /// members left (0 but for one stuck in the kernel).
     std::size_t end(int grace_ms = 1000) noexcept;
 
@@ -74,6 +76,8 @@ public:
 
 private:
     bool is_member(const ProcessEntry& entry) const noexcept;
+    /// True when every live member of the last walk was stopped.
+    bool all_stopped() const noexcept;
 
     ProcessTreeStorage& storage_;
     std::size_t table_count_ = 0;

@@ -11,7 +11,7 @@ ParallelJobs::ParallelJobs(std::size_t count, int threads, std::function<void(st
     threads_.reserve(wanted);
     try {
         for (std::size_t i = 0; i < wanted; ++i)
-            threads_.emplace_back([this] { worker(); });
+            threads_.emplace_back([this] { worker(stop_.get_token()); });
     } catch (...) {
         // A thread that cannot be made: the ones made so far do all the work, unless
         // there are none.
@@ -22,16 +22,18 @@ ParallelJobs::ParallelJobs(std::size_t count, int threads, std::function<void(st
 
 ParallelJobs::~ParallelJobs() {
     stop();
-    for (std::thread& thread : threads_)
-        thread.join();
 }
 
-void ParallelJobs::worker() {
+bool ParallelJobs::nothing_left_locked() const {
+    return (stop_.stop_requested() || next_ >= count_) && running_ == 0;
+}
+
+void ParallelJobs::worker(std::stop_token stop) {
     for (;;) {
         std::size_t index = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            if (stopped_ || next_ >= count_)
+            if (stop.stop_requested() || next_ >= count_)
                 return;
             index = next_++;
             ++running_;
@@ -49,8 +51,7 @@ void ParallelJobs::worker() {
 
 std::vector<std::size_t> ParallelJobs::collect(std::chrono::milliseconds wait) {
     std::unique_lock<std::mutex> hold(lock_);
-    const auto nothing_left = [this] { return (stopped_ || next_ >= count_) && running_ == 0; };
-    finished_signal_.wait_for(hold, wait, [&] { return !finished_.empty() || nothing_left(); });
+    finished_signal_.wait_for(hold, wait, [this] { return !finished_.empty() || nothing_left_locked(); });
     std::vector<std::size_t> out = std::exchange(finished_, {});
     collected_ += out.size();
     return out;
@@ -58,13 +59,15 @@ std::vector<std::size_t> ParallelJobs::collect(std::chrono::milliseconds wait) {
 
 bool ParallelJobs::done() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return (stopped_ || next_ >= count_) && running_ == 0 && collected_ == started_;
+    return nothing_left_locked() && collected_ == started_;
 }
 
 void ParallelJobs::stop() {
     {
+        // Under the lock, so that a worker between its check and its start, or the
+        // collector between its check and its wait, sees it.
         std::lock_guard<std::mutex> hold(lock_);
-        stopped_ = true;
+        stop_.request_stop();
     }
     finished_signal_.notify_all();
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -19,7 +20,8 @@ public:
     ParallelJobs(std::size_t count, int threads, std::function<void(std::size_t)> work);
     ParallelJobs(const ParallelJobs&) = delete;
     ParallelJobs& operator=(const ParallelJobs&) = delete;
-    /// Starts no further job and waits for the running ones.
+    /// Starts no further job and waits for the running ones (the threads are
+    /// std::jthreads, joined as they go).
     ~ParallelJobs();
 
     /// Waits up to `wait` for a job to finish; the indexes finished since the last call,
@@ -33,7 +35,8 @@ public:
     void stop();
 
 private:
-    void worker();
+    void worker(std::stop_token stop);
+    bool nothing_left_locked() const;
 
     const std::size_t count_;
     const std::function<void(std::size_t)> work_;
@@ -43,9 +46,9 @@ private:
     std::size_t running_ = 0;    ///< jobs started and not yet finished
     std::size_t collected_ = 0;  ///< finished and handed to the collector
     std::size_t started_ = 0;    ///< jobs started in all
-    bool stopped_ = false;
+    std::stop_source stop_;      ///< stop(): no job starts any more
     std::vector<std::size_t> finished_;
-    std::vector<std::thread> threads_;
+    std::vector<std::jthread> threads_;  ///< last: they go first, before what they use
 };
 
 /// Runs work(0) to work(count - 1), `threads` at a time, and returns when all are done.

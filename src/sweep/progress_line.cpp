@@ -21,18 +21,19 @@ void write_stderr(std::string_view text) {
 
 ProgressLine::ProgressLine(bool enabled) : enabled_(enabled) {
     if (enabled_)
-        ticker_ = std::thread([this] { tick(); });
+        ticker_ = std::jthread([this](std::stop_token stop) { tick(stop); });
 }
 
 ProgressLine::~ProgressLine() {
     clear();
 }
 
-void ProgressLine::tick() {
+void ProgressLine::tick(std::stop_token stop) {
     std::unique_lock<std::mutex> hold(lock_);
-    while (!cleared_) {
-        wake_.wait_for(hold, std::chrono::seconds(1));
-        if (!cleared_)
+    while (!stop.stop_requested()) {
+        // A second, or less when clear() asks the thread to stop.
+        (void)wake_.wait_for(hold, stop, std::chrono::seconds(1), [] { return false; });
+        if (!stop.stop_requested())
             draw_locked();
     }
 }
@@ -79,9 +80,22 @@ void ProgressLine::clear() {
         erase_locked();
         cleared_ = true;
     }
-    wake_.notify_all();
+    ticker_.request_stop();
     if (ticker_.joinable())
         ticker_.join();
+}
+
+std::string finding_cards_text(long long seconds) {
+    return "looking for cards \u00b7 " + std::to_string(seconds) + " s";
+}
+
+std::string bmc_text(long long seconds) {
+    return "bmc and switch \u00b7 " + std::to_string(seconds) + " s";
+}
+
+std::string cards_text(std::size_t done, std::size_t total, std::size_t not_healthy, long long seconds) {
+    return "cards " + std::to_string(done) + "/" + std::to_string(total) + " \u00b7 " +
+           std::to_string(not_healthy) + " not healthy \u00b7 " + std::to_string(seconds) + " s";
 }
 
 }  // namespace kestrun

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -37,15 +38,22 @@ public:
 private:
     void draw_locked();
     void erase_locked();
-    void tick();
+    void tick(std::stop_token stop);
 
     const bool enabled_;
     std::mutex lock_;
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;  ///< wakes the ticker when it is stopped
     bool cleared_ = false;
     std::size_t drawn_ = 0;  ///< columns the line takes on the terminal now
     std::function<std::string()> text_;
-    std::thread ticker_;
+    std::jthread ticker_;  ///< last: stopped and joined before what it uses goes
 };
+
+/// The sweep's progress texts, one per stage: "looking for cards · 3 s", "bmc and
+/// switch · 9 s", and while the cards run "cards 23/60 · 2 not healthy · 14 s" (the BMC's
+/// report counted among those not healthy, not among the cards).
+std::string finding_cards_text(long long seconds);
+std::string bmc_text(long long seconds);
+std::string cards_text(std::size_t done, std::size_t total, std::size_t not_healthy, long long seconds);
 
 }  // namespace kestrun

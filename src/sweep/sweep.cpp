@@ -6,13 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <utility>
 
 #include "runtime/deadline.h"
-#include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -118,6 +116,92 @@ long long seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+/// One inspection of the sweep: where, and the command line that inspects it.
+struct PlannedInspection {
+    std::string location;
+    std::string command;
+};
+
+/// The BMC's inspection first, then one per card in location order.
+std::vector<PlannedInspection> plan_inspections(const std::vector<CardSlot>& cards,
+                                                const std::optional<std::string>& mode) {
+    const std::string binary = own_binary();
+    std::vector<PlannedInspection> plan{
+        {BMC_LOCATION, inspection_command(binary, std::nullopt, std::nullopt)}};
+    for (const CardSlot& slot : cards)
+        plan.push_back({slot.name(), inspection_command(binary, slot, mode)});
+    return plan;
+}
+
+/// The reports of one sweep as they come in, in any order: each is counted, written to
+/// the state file, and (for JSON lines) printed once it and every one before it are in,
+/// so that the lines keep location order. A failed write throws: the sweep cannot go on.
+class ReportBook {
+public:
+    ReportBook(std::size_t size, SweepState& state, ProgressLine& progress, bool print_lines)
+        : reports_(size), state_(state), progress_(progress), print_lines_(print_lines) {}
+
+    /// Where the inspection of `index` leaves its report: its own slot, so workers write
+    /// side by side; read only once record(index) was called.
+    std::optional<SweepReport>& slot(std::size_t index) { return reports_[index]; }
+
+    void record(std::size_t index) {
+        ++done_;
+        if (reports_[index]->outcome() != SweepOutcome::healthy)
+            ++not_healthy_;
+        state_.report_done(*reports_[index], done_.load());
+        while (print_lines_ && printed_ < reports_.size() && reports_[printed_]) {
+            progress_.around([&] { print_line(reports_[printed_]->line); });
+            ++printed_;
+        }
+        progress_.redraw();
+    }
+
+    /// Read by the progress line's thread as well.
+    std::size_t done() const { return done_.load(); }
+    std::size_t not_healthy() const { return not_healthy_.load(); }
+
+    /// Every report, once all are recorded.
+    std::vector<SweepReport> all() const {
+        std::vector<SweepReport> out;
+        for (const std::optional<SweepReport>& report : reports_)
+            out.push_back(*report);
+        return out;
+    }
+
+private:
+    std::vector<std::optional<SweepReport>> reports_;
+    SweepState& state_;
+    ProgressLine& progress_;
+    const bool print_lines_;
+    std::size_t printed_ = 0;
+    std::atomic<std::size_t> done_{0};
+    std::atomic<std::size_t> not_healthy_{0};
+};
+
+/// Runs the card inspections (plan[1] on) `jobs` at a time and records each as it
+/// finishes. A record that fails stops the jobs not yet started, waits for the running
+/// ones, and throws.
+void inspect_cards(const std::vector<PlannedInspection>& plan, int jobs, ReportBook& book) {
+    ParallelJobs parallel(plan.size() - 1, jobs, [&plan, &book](std::size_t i) {
+        book.slot(i + 1) = run_inspection(plan[i + 1].location, plan[i + 1].command);
+    });
+    std::exception_ptr failure;
+    while (!parallel.done()) {
+        for (std::size_t i : parallel.collect(std::chrono::seconds(1))) {
+            try {
+                if (!failure)
+                    book.record(i + 1);
+            } catch (...) {
+                failure = std::current_exception();
+                parallel.stop();
+            }
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 int inspection_bound(int inspect_timeout) {
@@ -145,122 +229,54 @@ int ChassisSweep::run() {
     // Every command of the sweep (the power queries, each inspection) is cut at this
     // limit and none starts after it (runtime/exec.h).
     set_run_deadline(std::chrono::seconds(settings().sweep_timeout));
-    const bool table = options_.format == SweepFormat::table ||
-                       (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
+    const bool map = options_.format == SweepFormat::table ||
+                     (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
     const bool metrics_out = options_.format == SweepFormat::prometheus;
-    const std::string binary = own_binary();
-    SweepState state(state_path_);
-    // Reports done and those not healthy; read by the progress line's thread as well, so
-    // they outlive it.
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> sick{0};
     ProgressLine progress(::isatty(STDERR_FILENO) == 1);
 
-    progress.show(
-        [start] { return "looking for cards \u00b7 " + std::to_string(seconds_since(start)) + " s"; });
+    // 1. The cards.
+    progress.show([start] { return finding_cards_text(seconds_since(start)); });
     const std::vector<CardSlot> cards = find_cards(options_.jobs);
-
-    // Slot 0 is the BMC's, then the cards in location order.
-    std::vector<std::string> locations{BMC_LOCATION};
-    std::vector<std::string> commands{inspection_command(binary, std::nullopt, std::nullopt)};
-    for (const CardSlot& slot : cards) {
-        locations.push_back(slot.name());
-        commands.push_back(inspection_command(binary, slot, options_.mode));
-    }
-    // A worker writes its own report; the main thread reads it once the job is collected
-    // and marks it in `ready`, which only the main thread touches.
-    std::vector<std::optional<SweepReport>> reports(locations.size());
-    std::vector<char> ready(locations.size(), 0);
-    std::size_t printed = 0;
-    bool broken = false;
-
-    // Records one finished report; false when the sweep cannot go on.
-    auto finish = [&](std::size_t index) {
-        ready[index] = 1;
-        ++done;
-        if (reports[index]->outcome() != SweepOutcome::healthy)
-            ++sick;
-        try {
-            state.report_done(*reports[index], done.load());
-            if (!table && !metrics_out) {
-                while (printed < reports.size() && ready[printed] != 0) {
-                    progress.around([&] { print_line(reports[printed]->line); });
-                    ++printed;
-                }
-            }
-            progress.redraw();
-            return true;
-        } catch (const std::exception& e) {
-            debug_print(std::string("sweep error: ") + e.what());
-            return false;
-        }
-    };
-
+    const std::vector<PlannedInspection> plan = plan_inspections(cards, options_.mode);
+    SweepState state(state_path_);
+    ReportBook book(plan.size(), state, progress, !map && !metrics_out);
     try {
-        state.start(reports.size());
-    } catch (const std::exception& e) {
-        debug_print(std::string("sweep error: ") + e.what());
-        return 1;
-    }
+        state.start(plan.size());
 
-    // The BMC alone: the cards' work would load it during its CPU windows.
-    progress.show([start] { return "bmc and switch \u00b7 " + std::to_string(seconds_since(start)) + " s"; });
-    reports[0] = run_inspection(locations[0], commands[0]);
-    broken = !finish(0);
+        // 2. The BMC alone: the cards' work would load it during its CPU windows.
+        progress.show([start] { return bmc_text(seconds_since(start)); });
+        book.slot(0) = run_inspection(plan[0].location, plan[0].command);
+        book.record(0);
 
-    const std::size_t card_count = cards.size();
-    progress.show([&done, &sick, card_count, start] {
-        return progress_text(done.load() - 1, card_count, sick.load(), seconds_since(start));
-    });
-    if (!broken) {
-        ParallelJobs jobs(card_count, options_.jobs, [&reports, &locations, &commands](std::size_t i) {
-            reports[i + 1] = run_inspection(locations[i + 1], commands[i + 1]);
+        // 3. The cards, `jobs` at a time.
+        progress.show([&book, &cards, start] {
+            return cards_text(book.done() - 1, cards.size(), book.not_healthy(), seconds_since(start));
         });
-        while (!jobs.done()) {
-            for (std::size_t i : jobs.collect(std::chrono::seconds(1))) {
-                if (!broken && !finish(i + 1)) {
-                    broken = true;
-                    jobs.stop();
-                }
-            }
-        }
+        inspect_cards(plan, options_.jobs, book);
+    } catch (...) {
+        progress.clear();  // its text reads the book, which goes first
+        throw;
     }
     progress.clear();
-    if (broken)
-        return 1;
 
-    std::vector<SweepReport> all;
-    for (const std::optional<SweepReport>& report : reports)
-        all.push_back(*report);
-    std::string metrics;
-    try {
-        if (table) {
-            for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
-                print_line(line);
-        }
-        // Only when asked for: the JSON lines' sweep does no work for them.
-        if (metrics_out || options_.textfile)
-            metrics = metrics_text(all, {std::time(nullptr), elapsed_seconds(start), card_count});
-        if (metrics_out)
-            print_line(std::string_view(metrics).substr(0, metrics.size() - 1));
-    } catch (const std::exception& e) {
-        debug_print(std::string("sweep error: ") + e.what());
-        return 1;
+    // 4. The output: the map or the metrics, and the metrics file.
+    const std::vector<SweepReport> all = book.all();
+    if (map) {
+        for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
+            print_line(line);
     }
+    // Only when asked for: the JSON lines' sweep does no work for them.
+    std::string metrics;
+    if (metrics_out || options_.textfile)
+        metrics = metrics_text(all, {std::time(nullptr), elapsed_seconds(start), cards.size()});
+    if (metrics_out)
+        print_line(std::string_view(metrics).substr(0, metrics.size() - 1));
     // A sweep that an interrupt ends leaves the last good file, whose end time then ages:
     // the reports that came in after the interrupt are those of the stopped commands.
-    if (options_.textfile && !interrupted()) {
-        try {
-            write_file_atomically(*options_.textfile, metrics, "metrics file");
-        } catch (const std::exception& e) {
-            // Nobody may be watching a timer's sweep but its log: said on standard error.
-            debug_print(std::string("sweep error: ") + e.what());
-            (void)std::fprintf(stderr, "kestrun: sweep error: %s\n", e.what());
-            return 1;
-        }
-    }
-    const SweepCount count = count_reports(all);
-    return count.healthy == all.size() ? 0 : 1;
+    if (options_.textfile && !interrupted())
+        write_file_atomically(*options_.textfile, metrics, "metrics file");
+
+    return count_reports(all).healthy == all.size() ? 0 : 1;
 }
 
 }  // namespace kestrun

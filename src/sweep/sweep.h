@@ -45,8 +45,8 @@ public:
     /// Runs the sweep once, within the setting sweep_timeout: past it, the running
     /// inspections are stopped with all they started, and every location without a
     /// report gets a stand-in (code 100001). The exit status: 0 when every report is
-    /// healthy, 1 when one is not, or when the sweep could not go on (its state file or
-    /// standard output failed: a diagnostic line says why).
+    /// healthy, 1 when one is not. Throws Failure when the sweep cannot go on (its state
+    /// file, standard output or metrics file failed), after the running inspections ended.
     int run();
 
     /// Where the state file lives; empty without a task id.

@@ -34,10 +34,4 @@ std::string count_line(const SweepCount& count) {
     return join(count_parts(count), COUNT_SEPARATOR);
 }
 
-std::string progress_text(std::size_t done, std::size_t total, std::size_t findings, long long seconds) {
-    return "cards " + std::to_string(done) + "/" + std::to_string(total) + " \u00b7 " +
-           std::to_string(findings) + (findings == 1 ? " finding" : " findings") + " \u00b7 " +
-           std::to_string(seconds) + " s";
-}
-
 }  // namespace kestrun

@@ -27,7 +27,4 @@ std::vector<std::string> count_parts(const SweepCount& count);
 /// The parts joined: "57 healthy, 2 with findings, 0 failed, 1 unread".
 std::string count_line(const SweepCount& count);
 
-/// The progress line while the cards run: "cards 23/60 · 2 findings · 14 s".
-std::string progress_text(std::size_t done, std::size_t total, std::size_t findings, long long seconds);
-
 }  // namespace kestrun

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "sweep/progress_line.h"
 #include "sweep/sweep_table.h"
 
 namespace kestrun {
@@ -13,8 +14,7 @@ SweepReport report(std::string location, std::string code) {
 }
 
 TEST(SweepTable, ProgressAndCount) {
-    EXPECT_EQ(progress_text(23, 60, 2, 14), "cards 23/60 \u00b7 2 findings \u00b7 14 s");
-    EXPECT_EQ(progress_text(0, 60, 1, 0), "cards 0/60 \u00b7 1 finding \u00b7 0 s");
+    EXPECT_EQ(cards_text(23, 60, 2, 14), "cards 23/60 \u00b7 2 not healthy \u00b7 14 s");
     EXPECT_EQ(count_line({57, 2, 0, 1}), "57 healthy, 2 with findings, 0 failed, 1 unread");
 
     std::vector<SweepReport> reports{report("bmc", "105006"), report("1_1", "100000"),
