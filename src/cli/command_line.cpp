@@ -35,6 +35,13 @@ Refusal read_int(const std::string& value, long long& into) {
     return std::nullopt;
 }
 
+/// Takes the value as it came into the record's `Field`.
+template <auto Field, class Into>
+Refusal store_text(Into& into, const std::string& value) {
+    into.*Field = value;
+    return std::nullopt;
+}
+
 /// One of `choices` (never a prefix of one), as "invalid choice: 'x' (choose from 'a', 'b')".
 template <class Value, std::size_t N>
 Refusal read_choice(const std::string& value, const std::pair<const char*, Value> (&choices)[N],
@@ -60,53 +67,25 @@ constexpr OptionSpec<CommandLine> TOOL_OPTIONS[] = {
     {"version", 'v', nullptr, "show program's version number and exit", false, nullptr},
     {"debug", 0, "DEBUG", "Enter debug log path.", false,
      [](CommandLine& into, const std::string& value) { return read_int(value, into.debug); }},
-    {"task", 't', "TASK", "task id", false,
-     [](CommandLine& into, const std::string& value) -> Refusal {
-         into.task = value;
-         return std::nullopt;
-     }},
+    {"task", 't', "TASK", "task id", false, store_text<&CommandLine::task>},
 };
 
 constexpr OptionSpec<InspectOptions> INSPECT_OPTIONS[] = {
     HELP_OPTION<InspectOptions>,
-    {"sn", 0, "SN", "card sn", false,
-     [](InspectOptions& into, const std::string& value) -> Refusal {
-         into.sn = value;
-         return std::nullopt;
-     }},
+    {"sn", 0, "SN", "card sn", false, store_text<&InspectOptions::sn>},
     {"bmc", 0, "BMC", "inspect bmc", false,
      [](InspectOptions& into, const std::string& value) { return read_int(value, into.bmc); }},
-    {"l", 0, "L", "card location", false,
-     [](InspectOptions& into, const std::string& value) -> Refusal {
-         into.location = value;
-         return std::nullopt;
-     }},
-    {"mode", 0, "MODE", "card network inspect mode", false,
-     [](InspectOptions& into, const std::string& value) -> Refusal {
-         into.mode = value;
-         return std::nullopt;
-     }},
+    {"l", 0, "L", "card location", false, store_text<&InspectOptions::location>},
+    {"mode", 0, "MODE", "card network inspect mode", false, store_text<&InspectOptions::mode>},
     {"switch", 0, "SWITCH", "inspect switch", false,
      [](InspectOptions& into, const std::string& value) { return read_int(value, into.switch_); }},
 };
 
 constexpr OptionSpec<RepairOptions> REPAIR_OPTIONS[] = {
     HELP_OPTION<RepairOptions>,
-    {"sn", 0, "SN", "card sn", false,
-     [](RepairOptions& into, const std::string& value) -> Refusal {
-         into.sn = value;
-         return std::nullopt;
-     }},
-    {"l", 0, "L", "card location", false,
-     [](RepairOptions& into, const std::string& value) -> Refusal {
-         into.location = value;
-         return std::nullopt;
-     }},
-    {"code", 0, "CODE", "repair error code", true,
-     [](RepairOptions& into, const std::string& value) -> Refusal {
-         into.code = value;
-         return std::nullopt;
-     }},
+    {"sn", 0, "SN", "card sn", false, store_text<&RepairOptions::sn>},
+    {"l", 0, "L", "card location", false, store_text<&RepairOptions::location>},
+    {"code", 0, "CODE", "repair error code", true, store_text<&RepairOptions::code>},
 };
 
 constexpr std::pair<const char*, SweepFormat> SWEEP_FORMATS[] = {
@@ -123,11 +102,7 @@ constexpr std::pair<const char*, SweepColor> SWEEP_COLORS[] = {
 
 constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
     HELP_OPTION<SweepOptions>,
-    {"mode", 0, "MODE", "card network inspect mode", false,
-     [](SweepOptions& into, const std::string& value) -> Refusal {
-         into.mode = value;
-         return std::nullopt;
-     }},
+    {"mode", 0, "MODE", "card network inspect mode", false, store_text<&SweepOptions::mode>},
     {"jobs", 0, "JOBS", "cards inspected at a time, 1 to 16 (default 4)", false,
      [](SweepOptions& into, const std::string& value) -> Refusal {
          long long jobs = 0;
@@ -145,10 +120,7 @@ constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
          return read_choice(value, SWEEP_FORMATS, into.format);
      }},
     {"textfile", 0, "FILE", "also write the metrics to FILE, replaced whole", false,
-     [](SweepOptions& into, const std::string& value) -> Refusal {
-         into.textfile = value;
-         return std::nullopt;
-     }},
+     store_text<&SweepOptions::textfile>},
     {"color", 0, "{auto,always,never}", "colour the table (default auto: on a terminal)", false,
      [](SweepOptions& into, const std::string& value) {
          return read_choice(value, SWEEP_COLORS, into.color);
