@@ -139,18 +139,20 @@ std::vector<PlannedInspection> plan_inspections(const std::vector<CardSlot>& car
 class ReportBook {
 public:
     ReportBook(std::size_t size, SweepState& state, ProgressLine& progress, bool print_lines)
-        : reports_(size), state_(state), progress_(progress), print_lines_(print_lines) {}
+        : reports_(size), recorded_(size, 0), state_(state), progress_(progress), print_lines_(print_lines) {}
 
     /// Where the inspection of `index` leaves its report: its own slot, so workers write
     /// side by side; read only once record(index) was called.
     std::optional<SweepReport>& slot(std::size_t index) { return reports_[index]; }
 
     void record(std::size_t index) {
+        recorded_[index] = 1;
         ++done_;
         if (reports_[index]->outcome() != SweepOutcome::healthy)
             ++not_healthy_;
         state_.report_done(*reports_[index], done_.load());
-        while (print_lines_ && printed_ < reports_.size() && reports_[printed_]) {
+        // A slot not yet recorded may be one a worker is writing: only `recorded_` says.
+        while (print_lines_ && printed_ < reports_.size() && recorded_[printed_] != 0) {
             progress_.around([&] { print_line(reports_[printed_]->line); });
             ++printed_;
         }
@@ -171,6 +173,7 @@ public:
 
 private:
     std::vector<std::optional<SweepReport>> reports_;
+    std::vector<char> recorded_;  ///< touched by the recording thread alone
     SweepState& state_;
     ProgressLine& progress_;
     const bool print_lines_;
