@@ -29,20 +29,13 @@
 namespace kestrun {
 namespace {
 
+using testing::entries;
 using testing::failure_text;
 using testing::read_file;
 using testing::TempDir;
 
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
-}
-
-std::vector<std::string> entries(const std::filesystem::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(SetConfig, EachWriteRewritesTheFileInPlace) {
