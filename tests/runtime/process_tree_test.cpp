@@ -118,6 +118,9 @@ TEST_F(ProcessTreeTest, EndsWhatAChildForksWhileItIsBeingEnded) {
 
     ProcessTree tree(*storage_);
     tree.add_process(child);
+    // A loaded machine may not have run the child's first fork yet: up to two seconds.
+    for (int i = 0; i < 200 && tree.walk() <= 1U; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(tree.walk(), 1U);
     EXPECT_EQ(tree.end(200), 0U);
     EXPECT_FALSE(running(child));
