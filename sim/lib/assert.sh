@@ -26,6 +26,7 @@
 #                              process with the environment the tool gives its
 #                              commands (PATH alone, none of the chassis's SIM_ names)
 #   fail MESSAGE               records a failure
+#   pause SECONDS              sleeps without starting a process (for polling loops)
 # Failures are counted and reported; the case fails at its end.
 
 FAILURES=0
@@ -109,6 +110,14 @@ Q="tool q"
 fail() {
     FAILURES=$((FAILURES + 1))
     printf 'FAIL: %s\n' "$*" >&2
+}
+
+# A read that times out on a FIFO nobody writes to: a loop that polls every few
+# milliseconds would otherwise start a sleep process each time, and load the machine
+# whose timing the case measures.
+pause() {
+    [ -p /run/sim/pause ] || mkfifo /run/sim/pause
+    read -r -t "$1" _ <>/run/sim/pause || :
 }
 
 run_kestrun() {
@@ -205,7 +214,7 @@ expect_log() {
     until grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null; do
         tries=$((tries - 1))
         [ "$tries" -gt 0 ] || { fail "log $1 has no line matching /$2/"; return; }
-        sleep 0.05
+        pause 0.05
     done
 }
 
