@@ -11,6 +11,7 @@
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "support/loopback_peer.h"
+#include "support/switch_process_table.h"
 
 namespace kestrun {
 namespace {
@@ -18,13 +19,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // The process table's reading is tested in switch_parsers_test.cpp.
-const std::string PROCESS_HEADER = "  PID NAME             STATE\r\n";
+using testing::PROCESS_TABLE_HEADER;
 
 TEST(SwitchProcess, ThroughBothPagersOfAConsole) {
     // The session answers each pager; the paged table gives the same names.
     using testing::Expect;
     using testing::Send;
-    const std::string page1 = "show process\r\n" + PROCESS_HEADER + "   85 mstpd S\r\n";
+    const std::string page1 = "show process\r\n" + PROCESS_TABLE_HEADER + "   85 mstpd S\r\n";
     const std::string rest = "   61 nsm S\r\n   81 hsl S\r\n   88 lacpd S\r\nSwitch#";
     const std::vector<std::vector<testing::PeerStep>> scripts = {
         {Send("enable\r\nSwitch#"), Expect("show process\r\n"), Send(page1 + "--More--"), Expect(" "),

@@ -7,6 +7,7 @@
 
 #include "runtime/exec.h"
 #include "runtime/failure.h"
+#include "support/switch_process_table.h"
 
 namespace kestrun {
 namespace {
@@ -15,7 +16,7 @@ using Names = std::vector<std::string>;
 
 // ---- Process table ---------------------------------------------------------------------
 
-const std::string TABLE_HEADER = "  PID NAME             STATE\r\n";
+using testing::PROCESS_TABLE_HEADER;
 const std::string ALL_FOUR = "   85 mstpd S\r\n   81 hsl S\r\n   61 nsm S\r\n   88 lacpd S";
 
 TEST(SwitchProcess, NamesOfTheTable) {
@@ -25,18 +26,18 @@ TEST(SwitchProcess, NamesOfTheTable) {
         Names names;
     } const cases[] = {
         {"empty output", "", {}},
-        {"header only", TABLE_HEADER, {}},
+        {"header only", PROCESS_TABLE_HEADER, {}},
         {"older lines before the echo are dropped",
-         "enable\r\nshow process\r\n" + TABLE_HEADER + "    1 init S\r\n   61 nsm S",
+         "enable\r\nshow process\r\n" + PROCESS_TABLE_HEADER + "    1 init S\r\n   61 nsm S",
          {"init", "nsm"}},
         {"the last echo counts", "show process\r\n  9 old S\r\nshow process\r\n   61 nsm S", {"nsm"}},
         {"blank lines skipped", "\r\n   61 nsm S\r\n   \r\n   81 hsl S", {"nsm", "hsl"}},
         {"second word, any spacing", "61\tnsm\r\n  81   hsl   S", {"nsm", "hsl"}},
         {"CLI pager prompt line is no process",
-         TABLE_HEADER + "   85 mstpd S\r\nType <CR> to continue, Q<CR> to stop:\r\n   81 hsl S",
+         PROCESS_TABLE_HEADER + "   85 mstpd S\r\nType <CR> to continue, Q<CR> to stop:\r\n   81 hsl S",
          {"mstpd", "hsl"}},
         {"More prompt erased by CR blanks CR before the first line of a page",
-         TABLE_HEADER + "   85 mstpd S\r\n--More--\r        \r   61 nsm S\r\n   81 hsl S",
+         PROCESS_TABLE_HEADER + "   85 mstpd S\r\n--More--\r        \r   61 nsm S\r\n   81 hsl S",
          {"mstpd", "nsm", "hsl"}},
         {"More prompt left standing before the next line",
          "   85 mstpd S\r\n--More--   61 nsm S",
@@ -53,10 +54,12 @@ TEST(SwitchProcess, NamesOfTheTable) {
 }
 
 TEST(SwitchProcess, PagedTableReadsAsTheUnpagedOne) {
-    const std::string unpaged = "show process\r\n" + TABLE_HEADER + ALL_FOUR;
-    const std::string type_paged = "show process\r\n" + TABLE_HEADER + "   85 mstpd S\r\n   81 hsl S\r\n" +
+    const std::string unpaged = "show process\r\n" + PROCESS_TABLE_HEADER + ALL_FOUR;
+    const std::string type_paged = "show process\r\n" + PROCESS_TABLE_HEADER +
+                                   "   85 mstpd S\r\n   81 hsl S\r\n" +
                                    "Type <CR> to continue, Q<CR> to stop:\r\n   61 nsm S\r\n   88 lacpd S";
-    const std::string more_paged = "show process\r\n" + TABLE_HEADER + "   85 mstpd S\r\n   81 hsl S\r\n" +
+    const std::string more_paged = "show process\r\n" + PROCESS_TABLE_HEADER +
+                                   "   85 mstpd S\r\n   81 hsl S\r\n" +
                                    "--More--\r        \r   61 nsm S\r\n   88 lacpd S";
     EXPECT_EQ(switch_process_names(type_paged), switch_process_names(unpaged));
     EXPECT_EQ(switch_process_names(more_paged), switch_process_names(unpaged));
