@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -101,7 +102,30 @@ bool interrupted() {
     return g_stopping.load();
 }
 
+namespace {
+
+/// True while the tool has a child, running or ended. A descendant that outlived its
+/// parent is handed to the tool (its subreaper), so without a child nothing of the
+/// tool's can be left, and the exit needs no walk of /proc. Reaps the ended children
+/// it meets on the way.
+bool has_children() {
+    for (;;) {
+        const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+        if (pid > 0)
+            continue;
+        if (pid == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno != ECHILD;
+    }
+}
+
+}  // namespace
+
 void end_own_processes() {
+    if (!has_children())
+        return;
     const sigset_t interrupts = interrupt_signals();
     sigset_t saved;
     // The storage is the handler's: an interrupt waits until this walk is done.

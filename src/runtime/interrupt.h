@@ -31,7 +31,9 @@ private:
 };
 
 /// Ends every process that descends from the tool, as an interrupt does (the tool goes
-/// on). Called by the entry point before the tool exits.
+/// on). Called by the entry point before the tool exits. A tool without a child has
+/// nothing left (what outlived its parent was handed to the tool): then it reads
+/// nothing under /proc.
 void end_own_processes();
 
 /// True once an interrupt has begun to end the tool. Work that finishes while the
