@@ -1,3 +1,4 @@
+// The tool's interrupt: its commands ended before it ends, and its clean-up at exit.
 #pragma once
 
 #include <signal.h>
