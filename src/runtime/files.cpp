@@ -171,15 +171,15 @@ public:
         : path_(path), create_(create), levels_(levels), todo_(level_names(path)) {}
 
     Fd run() {
-        for (std::size_t end = path_.find("..");;) {
-            // ".." of the path as given: the folder would depend on where links lead.
+        // ".." in the path as given is refused: which folder it names would depend on
+        // where the links on the way lead. A link's target may climb.
+        for (std::size_t begin = 0; begin <= path_.size();) {
+            std::size_t end = path_.find('/', begin);
             if (end == std::string::npos)
-                break;
-            const bool starts = end == 0 || path_[end - 1] == '/';
-            const bool ends = end + 2 == path_.size() || path_[end + 2] == '/';
-            if (starts && ends)
-                throw failure(path_.substr(0, end + 2), "climbs up with \"..\"");
-            end = path_.find("..", end + 2);
+                end = path_.size();
+            if (path_.compare(begin, end - begin, "..") == 0)
+                throw failure(path_.substr(0, end), "climbs up with \"..\"");
+            begin = end + 1;
         }
         start(path_.front() == '/' ? "/" : ".", path_.front() == '/' ? "/" : "");
         while (!todo_.empty()) {

@@ -169,6 +169,15 @@ TEST(OpenTrustedDirectory, ChecksEveryLevelBehindALinkForTheStateFiles) {
               "data is owned by another user (uid 65534)");
 }
 
+// A link's target may climb with "..", the path as given never: nothing is made then.
+TEST(OpenTrustedDirectory, RefusesClimbingInThePathAsGiven) {
+    TempDir dir;
+    const std::string path = dir / "new/../x";
+    EXPECT_EQ(failure_text([&] { open_trusted_directory(path, true); }),
+              "cannot use directory " + path + ": " + (dir / "new/..") + " climbs up with \"..\"");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new"));
+}
+
 /// Holds the lock file `path` as another process would (flock belongs to the open file).
 class OtherHolder {
 public:
