@@ -112,7 +112,7 @@ void BMCRepair::prepare_image_dir(const std::string& image_dir, const std::strin
     // One run at a time fills the directory: two extractions into it would mix their
     // files, and a run that waited finds the winner's complete image and uses it.
     const std::string lock_name = "." + name + ".lock";
-    const FileLock lock(parent_dir, lock_name, parent + "/" + lock_name);
+    const FileLock lock(parent_dir, lock_name, parent + "/" + lock_name, LockWait::unbounded);
     // Left by runs that were killed while extracting; nobody else extracts meanwhile.
     remove_stale_scratch(image_dir);
 

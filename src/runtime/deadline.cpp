@@ -48,6 +48,14 @@ std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds l
     return run_deadline();
 }
 
+LockWaitBound lock_wait_bound() {
+    const auto now = SteadyClock::now();
+    if (const auto deadline = run_deadline())
+        return {std::max(*deadline, now + LOCK_MIN_WAIT),
+                "past the run's time limit of " + std::to_string(run_time_limit().count()) + " s"};
+    return {now + LOCK_WAIT_LIMIT, "for " + std::to_string(LOCK_WAIT_LIMIT.count()) + " s"};
+}
+
 void throw_if_run_deadline_passed() {
     if (run_deadline_passed())
         throw RunTimeout("the inspection exceeded its time limit of " +

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 #include "runtime/failure.h"
 
@@ -35,6 +36,28 @@ SteadyClock::time_point within_run(SteadyClock::time_point own);
 /// The earlier of now + `limit` (0: no limit of its own) and the run's deadline; none when
 /// neither bounds the wait.
 std::optional<SteadyClock::time_point> wait_deadline(std::chrono::milliseconds limit);
+
+/// Longest wait for a lock of the tool's own files in a run without a time limit (a
+/// repair, or a limit set to 0). Such a lock is held for one write of a small file, so
+/// an honest holder lets go long before; whoever holds it longer stops the run with a
+/// failure, never for good.
+inline constexpr std::chrono::seconds LOCK_WAIT_LIMIT{30};
+
+/// Shortest wait for such a lock, also once the run's deadline has passed: a holder
+/// that writes at that moment lets go within it, so a run that was cut at its limit
+/// still records its end.
+inline constexpr std::chrono::milliseconds LOCK_MIN_WAIT{500};
+
+/// Until when a lock of the tool's own files is waited for, and how long that was in a
+/// failure's words ("past the run's time limit of 3 s", "for 30 s").
+struct LockWaitBound {
+    SteadyClock::time_point until;
+    std::string limit;
+};
+
+/// The run's deadline, but at least LOCK_MIN_WAIT from now; LOCK_WAIT_LIMIT from now
+/// in a run without one.
+LockWaitBound lock_wait_bound();
 
 /// Throws RunTimeout when the run's deadline has passed.
 void throw_if_run_deadline_passed();

@@ -93,24 +93,42 @@ enum class Ownership {
 /// folders of its state files), from fstat's record.
 Ownership ownership_of(const struct stat& status);
 
-/// Opens the directory at `path` one level at a time, never following a symbolic link,
-/// and with `create` makes the missing levels (mode 0755). Every level (or with
-/// TrustedLevels::last the last one) must be a directory owned by root or by the
-/// tool's own user that nobody else may write to; a sticky directory owned by root
-/// (such as /tmp, where only an entry's owner may remove or rename it) passes too. So a
-/// level that another user planted or may replace is refused instead of being written
-/// through. Throws Failure "cannot use directory <path>: <level> <reason>".
+/// Most symbolic links open_trusted_directory follows on one path.
+inline constexpr int MAX_FOLLOWED_LINKS = 32;
+
+/// Opens the directory at `path` one level at a time and with `create` makes the
+/// missing levels (mode 0755). Every level (or with TrustedLevels::last the last one)
+/// must be a directory owned by root or by the tool's own user that nobody else may
+/// write to. A level above the last may also be a sticky directory of root's (such as
+/// /tmp, where only an entry's owner may remove or rename it); the last, which holds
+/// the files, never.
+///
+/// Links: the last level is never one. A link above it is followed only where nobody
+/// but root can have made or changed it: the link is owned by root, and every folder
+/// passed on the way to it, from the start of `path` on, is owned by root and written
+/// by nobody else (sticky or not). Its target is then walked by the same rules, up to
+/// MAX_FOLLOWED_LINKS links; ".." is taken only from a link's target.
+///
+/// So a level that another user planted or may replace is refused instead of being
+/// written through. Throws Failure "cannot use directory <path>: <level> <reason>".
 Fd open_trusted_directory(const std::string& path, bool create, TrustedLevels levels = TrustedLevels::every);
+
+/// How a FileLock that another process holds is waited for.
+enum class LockWait {
+    none,        ///< not at all: the lock is then not held (see held())
+    within_run,  ///< until lock_wait_bound() (runtime/deadline.h), then Failure
+    unbounded,   ///< for as long as the other holder keeps it
+};
 
 /// Holds an exclusive flock on the file `name` in the directory `dir`, created (mode
 /// 0600, so that no other user can open it and hold the lock) when missing. Waits for
-/// the lock, or with `wait` false takes it only when nobody holds it (see held()); it is
-/// let go when the holder goes, also when the process is killed.
+/// it as `wait` says; it is let go when the holder goes, also when the process is
+/// killed. Throws Failure "cannot lock <shown>: <reason>".
 class FileLock {
 public:
-    FileLock(const Fd& dir, const std::string& name, const std::string& shown, bool wait = true);
+    FileLock(const Fd& dir, const std::string& name, const std::string& shown, LockWait wait);
 
-    /// False when `wait` was false and another holder had the lock.
+    /// False when `wait` was LockWait::none and another holder had the lock.
     bool held() const { return fd_.open(); }
 
 private:

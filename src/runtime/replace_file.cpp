@@ -41,20 +41,29 @@ void replace_file(const Fd& dir, const std::string& name, const std::string& pat
         fail("rename");
 }
 
+LockedFolder lock_folder_for(const std::string& path, std::string_view what, TrustedLevels levels) {
+    const auto failure = [&](const std::string& reason) {
+        return Failure("cannot write " + std::string(what) + " " + path + ": " + reason);
+    };
+    auto [directory, name] = split_path(path);
+    if (name.empty() || name == "." || name == ".." || name == LOCK_NAME || name == TEMPORARY_NAME)
+        throw failure("not a usable file name");
+    try {
+        Fd dir = open_trusted_directory(directory, false, levels);
+        // Writers of the folder would otherwise interleave: two read-modify-writes of one
+        // state file lose a section, two replacements share the temporary file.
+        FileLock lock(dir, LOCK_NAME, directory + "/" + LOCK_NAME, LockWait::within_run);
+        return {std::move(dir), std::move(name), std::move(lock)};
+    } catch (const Failure& e) {
+        throw failure(e.what());
+    }
+}
+
 void write_file_atomically(const std::string& path, std::string_view content, std::string_view what) {
     const auto failure = [&](const std::string& reason) {
         return Failure("cannot write " + std::string(what) + " " + path + ": " + reason);
     };
-    const auto [directory, name] = split_path(path);
-    if (name.empty() || name == "." || name == ".." || name == LOCK_NAME || name == TEMPORARY_NAME)
-        throw failure("not a usable file name");
-    Fd dir;
-    try {
-        dir = open_trusted_directory(directory, false, TrustedLevels::last);
-    } catch (const Failure& e) {
-        throw failure(e.what());
-    }
-    const FileLock lock(dir, LOCK_NAME, directory + "/" + LOCK_NAME);
+    const auto [dir, name, lock] = lock_folder_for(path, what, TrustedLevels::last);
     struct stat status {};
     if (::fstatat(dir.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(status.st_mode))

@@ -56,19 +56,7 @@ void set_config(const std::string& section, const IniOptions& options, const std
     if (section.empty() || section.find_first_of("\r\n") != std::string::npos)
         throw Failure("cannot write state file " + path +
                       ": the section name is empty or holds a line break");
-    const auto [directory, name] = split_path(path);
-    if (name.empty() || name == "." || name == ".." || name == LOCK_NAME || name == TEMPORARY_NAME)
-        throw Failure("cannot write state file " + path + ": not a usable file name");
-
-    Fd dir;
-    try {
-        dir = open_trusted_directory(directory, false);
-    } catch (const Failure& failure) {
-        throw Failure("cannot write state file " + path + ": " + failure.what());
-    }
-    // Runs with the same file name would otherwise interleave their read-modify-writes
-    // and lose each other's sections.
-    const FileLock lock(dir, LOCK_NAME, directory + "/" + LOCK_NAME);
+    const auto [dir, name, lock] = lock_folder_for(path, "state file", TrustedLevels::every);
     const std::string old_content = read_state(dir, name, path);
     IniDocument document;
     try {

@@ -16,8 +16,9 @@ using IniValue = std::variant<std::string, std::int64_t, bool>;
 using IniOptions = std::vector<std::pair<std::string, IniValue>>;
 
 /// Read-modify-write of one section of the INI file at `path`, under an exclusive lock
-/// on the file's directory, so concurrent writers of one file lose nothing. The directory
-/// must pass open_trusted_directory; the file is opened relative to it without following
+/// on the file's directory, so concurrent writers of one file lose nothing; the lock is
+/// waited for within the run (lock_folder_for). The directory must pass
+/// open_trusted_directory; the file is opened relative to it without following
 /// a link and must be a regular file; one larger than MAX_SMALL_FILE bytes is not read
 /// but replaced as if it did not exist. The new content replaces the file atomically (a
 /// new file in the same directory renamed over the old one), so a reader sees the old or

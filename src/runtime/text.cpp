@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "runtime/failure.h"
 
@@ -208,6 +210,32 @@ std::string format_local_time(std::time_t when) {
     char text[32];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return std::string(text, length);
+}
+
+namespace {
+
+/// Unicode 15.0's format characters (category Cf), as ranges of code points.
+constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+}  // namespace
+
+bool blanked_on_terminal(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+        return true;
+    return std::any_of(std::begin(kFormatCharacters), std::end(kFormatCharacters),
+                       [cp](const auto& range) { return cp >= range.first && cp <= range.second; });
+}
+
+std::size_t shown_width(std::string_view text) {
+    // Every byte but UTF-8's continuation bytes (10xxxxxx) starts a character.
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::size_t utf8_valid_prefix(std::string_view bytes) {

@@ -44,6 +44,16 @@ struct Utf8Char {
 /// malformed (overlong, a surrogate, above U+10FFFF) or cut short, or `bytes` is empty.
 std::optional<Utf8Char> decode_utf8(std::string_view bytes);
 
+/// True for a character of a peer's text that a terminal gets as a blank instead: a
+/// control character (C0, DEL, C1), which could start an escape sequence, or a format
+/// character (Unicode category Cf, as of Unicode 15.0: the bidi controls, zero-width
+/// characters, tags and the like), which could reorder or hide what follows.
+bool blanked_on_terminal(char32_t cp);
+
+/// Columns the text takes on a terminal: one per character (UTF-8 code point) of a
+/// text free of what blanked_on_terminal names; wide characters are not told apart.
+std::size_t shown_width(std::string_view text);
+
 /// Length of the longest well-formed UTF-8 prefix: where decoding would stop.
 std::size_t utf8_valid_prefix(std::string_view bytes);
 

@@ -70,9 +70,9 @@ std::string without_trailing_blanks(std::string line) {
     return line;
 }
 
-/// The text as characters a terminal prints in one line: control characters (C0, DEL,
-/// C1) and bytes that are not UTF-8 become blanks; at most `width` characters, a longer
-/// text cut and ending in "...".
+/// The text as characters a terminal prints in one line: control and format characters
+/// (blanked_on_terminal) and bytes that are not UTF-8 become blanks; at most `width`
+/// characters, a longer text cut and ending in "...".
 std::string fitted(std::string_view text, std::size_t width) {
     std::vector<std::string> characters;
     std::size_t pos = 0;
@@ -80,8 +80,8 @@ std::string fitted(std::string_view text, std::size_t width) {
     while (pos < text.size() && characters.size() <= width) {
         const std::optional<Utf8Char> decoded = decode_utf8(text.substr(pos));
         const std::size_t length = decoded ? decoded->length : 1;
-        const bool control = !decoded || decoded->cp < 0x20 || (decoded->cp >= 0x7F && decoded->cp < 0xA0);
-        characters.push_back(control ? std::string(" ") : std::string(text.substr(pos, length)));
+        const bool blank = !decoded || blanked_on_terminal(decoded->cp);
+        characters.push_back(blank ? std::string(" ") : std::string(text.substr(pos, length)));
         pos += length;
     }
     std::string out;

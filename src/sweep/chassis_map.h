@@ -26,7 +26,7 @@ inline constexpr std::size_t MAP_CELL_WIDTH = 6;
 ///
 /// No line is wider than `style.columns` - 1 characters: below 48 columns the map drops
 /// its "node" and "card" words, and the reasons are cut to what is left. Control
-/// characters and bytes that are not UTF-8 in a peer's text show as blanks. With
+/// and format characters and bytes that are not UTF-8 in a peer's text show as blanks. With
 /// `style.color` the marks and codes are coloured by what they mean; the text alone
 /// says the same.
 std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runtime/files.h"
+#include "runtime/text.h"
 #include "sweep/view_style.h"
 
 namespace kestrun {

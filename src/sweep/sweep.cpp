@@ -55,7 +55,7 @@ std::optional<FileLock> hold_task(const std::string& state_path, const std::stri
     const Fd dir = open_trusted_directory(SWEEP_STATE_DIRECTORY, false);
     const std::string name = ".sweep_" + task_id + ".lock";
     std::optional<FileLock> lock;
-    lock.emplace(dir, name, std::string(SWEEP_STATE_DIRECTORY) + "/" + name, false);
+    lock.emplace(dir, name, std::string(SWEEP_STATE_DIRECTORY) + "/" + name, LockWait::none);
     if (!lock->held())
         throw SweepRefused("sweep refused: task " + task_id + " is held by another sweep");
     return lock;

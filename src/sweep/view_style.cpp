@@ -37,12 +37,6 @@ std::size_t view_columns(const char* columns, std::optional<std::size_t> window)
     return std::max(width, MIN_VIEW_COLUMNS);
 }
 
-std::size_t shown_width(std::string_view text) {
-    // Every byte but UTF-8's continuation bytes (10xxxxxx) starts a character.
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 ViewStyle current_view_style(SweepColor choice) {
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     std::optional<std::size_t> window;

@@ -30,10 +30,6 @@ bool color_wanted(SweepColor choice, bool stdout_terminal, const char* term, con
 /// DEFAULT_VIEW_COLUMNS; never under MIN_VIEW_COLUMNS.
 std::size_t view_columns(const char* columns, std::optional<std::size_t> window);
 
-/// Columns the text takes on a terminal: one per character (UTF-8 code point) of a
-/// text free of control characters; wide characters are not told apart.
-std::size_t shown_width(std::string_view text);
-
 /// The style for this process's standard output, from its environment and window.
 ViewStyle current_view_style(SweepColor choice);
 

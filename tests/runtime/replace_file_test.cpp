@@ -82,8 +82,9 @@ TEST(WriteFileAtomically, TrustsTheFolderItWritesInNotTheLevelsAbove) {
     write_file_atomically(parent + "/node-exporter/kestrun.prom", "a 1\n", "metrics file");
     EXPECT_EQ(read_file(parent + "/node-exporter/kestrun.prom"), "a 1\n");
 
-    // The folder itself another user's, or open to all: refused, nothing written.
-    for (const auto& [uid, mode] : {std::pair{65534, 0755}, std::pair{0, 0777}}) {
+    // The folder itself another user's, or open to all (sticky or not: anyone could plant
+    // and hold the lock there): refused, nothing written.
+    for (const auto& [uid, mode] : {std::pair{65534, 0755}, std::pair{0, 0777}, std::pair{0, 01777}}) {
         const std::string folder = dir / "open";
         std::filesystem::create_directory(folder);
         ASSERT_EQ(::chown(folder.c_str(), uid, 0), 0);

@@ -222,6 +222,7 @@ TEST(StateFilePath, RefusesLevelsAnotherUserPlantedOrMayChange) {
         const char* name;
         std::function<void(const std::string& level, const std::string& elsewhere)> plant;
         const char* reason;
+        const char* reason_above = nullptr;  ///< at "kestrun", a level above the last, when it differs
     } const cases[] = {
         {"another user's directory",
          [](const std::string& level, const std::string&) {
@@ -239,7 +240,9 @@ TEST(StateFilePath, RefusesLevelsAnotherUserPlantedOrMayChange) {
          [](const std::string& level, const std::string& elsewhere) {
              std::filesystem::create_directory_symlink(elsewhere, level);
          },
-         " is a symbolic link"},
+         " is a symbolic link",
+         // /tmp may be changed by anyone: no link below it is followed.
+         " is a symbolic link below /tmp, which others than root may change"},
         {"a FIFO",
          [](const std::string& level, const std::string&) { ASSERT_EQ(::mkfifo(level.c_str(), 0600), 0); },
          " is not a directory"},
@@ -253,13 +256,15 @@ TEST(StateFilePath, RefusesLevelsAnotherUserPlantedOrMayChange) {
                 std::filesystem::create_directory(dir / "kestrun");
             c.plant(dir / planted, dir / "elsewhere");
             const std::string state_dir = dir / "kestrun/inspect";
+            const std::string reason =
+                c.reason_above != nullptr && std::string(planted) == "kestrun" ? c.reason_above : c.reason;
             EXPECT_EQ(failure_text([&] { state_file_path(state_dir, "inspect_bmc_t"); }),
-                      "cannot use directory " + state_dir + ": " + (dir / planted) + c.reason);
+                      "cannot use directory " + state_dir + ": " + (dir / planted) + reason);
             EXPECT_EQ(failure_text([&] {
                           set_config("process", {{"total", std::int64_t{2}}}, state_dir + "/s");
                       }),
                       "cannot write state file " + state_dir + "/s: cannot use directory " + state_dir +
-                          ": " + (dir / planted) + c.reason);
+                          ": " + (dir / planted) + reason);
             EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
         }
     }
@@ -361,13 +366,13 @@ TEST(FileLockWithoutWaiting, IsHeldOnlyWhileNobodyElseHoldsIt) {
     const testing::TempDir dir;
     const Fd handle = open_trusted_directory(dir.path().string(), false);
     std::optional<FileLock> first;
-    first.emplace(handle, ".task.lock", "task lock", false);
+    first.emplace(handle, ".task.lock", "task lock", LockWait::none);
     EXPECT_TRUE(first->held());
     // flock belongs to the open file: a second open is another holder, as another
     // process would be.
-    EXPECT_FALSE(FileLock(handle, ".task.lock", "task lock", false).held());
+    EXPECT_FALSE(FileLock(handle, ".task.lock", "task lock", LockWait::none).held());
     first.reset();
-    EXPECT_TRUE(FileLock(handle, ".task.lock", "task lock", false).held());
+    EXPECT_TRUE(FileLock(handle, ".task.lock", "task lock", LockWait::none).held());
 }
 
 }  // namespace

@@ -170,6 +170,50 @@ TEST(Utf8, WellFormedOnly) {
     }
 }
 
+TEST(BlankedOnTerminal, ControlAndFormatCharactersOnly) {
+    struct Case {
+        char32_t cp;
+        bool blanked;
+        const char* what;
+    } const cases[] = {
+        {0x00, true, "C0"},
+        {0x1B, true, "escape"},
+        {0x20, false, "blank"},
+        {0x7E, false, "tilde"},
+        {0x7F, true, "DEL"},
+        {0x9B, true, "C1 control sequence introducer"},
+        {0xA0, false, "no-break space"},
+        {0xAD, true, "soft hyphen"},
+        {0xE9, false, "e acute"},
+        {0x0600, true, "Arabic number sign, first of its range"},
+        {0x0605, true, "last of that range"},
+        {0x0606, false, "Arabic-Indic cube root"},
+        {0x0890, true, "Arabic pound mark above"},
+        {0x200A, false, "hair space: white space, not a format character"},
+        {0x200B, true, "zero width space"},
+        {0x200F, true, "right-to-left mark"},
+        {0x2010, false, "hyphen"},
+        {0x202A, true, "left-to-right embedding"},
+        {0x202E, true, "right-to-left override"},
+        {0x202F, false, "narrow no-break space"},
+        {0x2065, false, "unassigned between the ranges"},
+        {0x2066, true, "left-to-right isolate"},
+        {0x2069, true, "pop directional isolate"},
+        {0xFEFF, true, "byte order mark"},
+        {0xFFFB, true, "interlinear annotation terminator"},
+        {0xFFFC, false, "object replacement character"},
+        {0x1343F, true, "Egyptian hieroglyph format control, new in Unicode 15"},
+        {0x13440, false, "Egyptian hieroglyph mirror horizontally: a mark"},
+        {0x1F600, false, "emoji"},
+        {0xE0001, true, "language tag"},
+        {0xE0020, true, "tag space"},
+        {0xE007F, true, "cancel tag"},
+        {0xE0080, false, "after the tags"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(blanked_on_terminal(c.cp), c.blanked) << c.what;
+}
+
 TEST(BytesRepr, EscapesLikeAByteStringLiteral) {
     struct Case {
         std::string_view bytes;

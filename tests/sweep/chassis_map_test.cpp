@@ -184,6 +184,18 @@ TEST(ChassisMap, ReasonsShowNoControlCharactersAndAreCutToTheWidth) {
               "that the sweep could show in full");
 }
 
+// A right-to-left override would show the rest of the line, the next cells included,
+// mirrored; zero-width and tag characters hide text. Each is one blank, as a control
+// character is; other characters outside ASCII stay.
+TEST(ChassisMap, ReasonsShowNoFormatCharacters) {
+    const std::string reason =
+        "web\u202egnp.exe\u202c process exception,\u200b\u2066x\u2069\ufeff\U000e0041\u00ad caf\u00e9";
+    const std::vector<std::string> lines =
+        chassis_map_lines(chassis({report("bmc", "105002", "Farm", reason)}), {80, false});
+    EXPECT_EQ(lines[lines.size() - 2],
+              "! bmc   105002 Farm  web gnp.exe  process exception,  x     caf\u00e9");
+}
+
 TEST(ChassisMap, EveryWidthAndColourKeepsTheRules) {
     const struct {
         const char* name;
