@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <variant>
 
+#include "checks/card/card_report.h"
 #include "findings/chassis.h"
 #include "findings/codes.h"
 #include "sweep/card_figures.h"
@@ -65,11 +66,6 @@ const CauseRule* first_rule(CauseScope scope, const ReachCount& count) {
     return nullptr;
 }
 
-// The reach findings' own texts: a primary finding stands in the reason, the others
-// among the card lines, which the figures read.
-constexpr std::string_view NETWORK_LOST = "Card unable to connect to the network";
-constexpr std::string_view AGENT_ERROR = "Card Agent connection status: ERROR";
-
 }  // namespace
 
 std::string SharedCause::where() const {
@@ -83,7 +79,10 @@ CardContact card_contact(const SweepReport& report) {
         return CardContact::reached;
     if (report.code == CARD_STATUS_CODE)
         return CardContact::powered_off;
-    if (report.code == CARD_NETWORK_CODE && (report.reason == NETWORK_LOST || report.reason == AGENT_ERROR))
+    // A primary reach finding stands in the reason; the others are among the card lines,
+    // which the figures read.
+    if (report.code == CARD_NETWORK_CODE &&
+        (report.reason == CARD_NETWORK_LOST || report.reason == CARD_AGENT_ERROR))
         return CardContact::unreachable;
     if (report.code == BOARD_ERROR_CODE || report.code == CARD_STATUS_TIMEOUT_CODE)
         return CardContact::unknown;

@@ -78,7 +78,7 @@ void report_reach(const CardReach& reach, const CardContext& context, WorkingSta
     } else if (reach.card_net_stats.loss != "100%") {
         state.card_msg.push_back("Card online connection status: " + pairs);
     } else {
-        const std::string message = "Card unable to connect to the network";
+        const std::string message(CARD_NETWORK_LOST);
         if (!state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
             state.card_msg.push_back("Card online connection status: " + message);
     }
@@ -86,7 +86,7 @@ void report_reach(const CardReach& reach, const CardContext& context, WorkingSta
     if (reach.agent_status)
         state.card_msg.push_back("Card Agent connection status: OK");
     else
-        raise_or_line(state, CARD_NETWORK_CODE, "Card Agent connection status: ERROR", state.card_msg);
+        raise_or_line(state, CARD_NETWORK_CODE, std::string(CARD_AGENT_ERROR), state.card_msg);
 }
 
 std::vector<std::string> eeprom_messages(const CardData& data, const CardContext& context) {
