@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "checks/card/card_report.h"
 #include "runtime/numbers.h"
 
 namespace kestrun {
@@ -64,7 +65,7 @@ std::optional<double> cpu_ratio(std::optional<std::string_view> value) {
 std::optional<double> loss_ratio(std::optional<std::string_view> value) {
     if (!value)
         return std::nullopt;
-    if (*value == "Card unable to connect to the network")
+    if (*value == CARD_NETWORK_LOST)
         return 1.0;
     if (!value->starts_with("loss: "))
         return std::nullopt;

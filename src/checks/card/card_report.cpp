@@ -24,21 +24,21 @@ const T& required(const Guarded<T>& value, std::string_view key) {
     return std::get<T>(value);
 }
 
-/// The end of most card findings, after a blank.
-std::string manual_repair() {
-    return " " + repair_suggestion(MANUAL_REPAIR);
+/// The end of a card finding of `code`, after a blank.
+std::string suggestion(std::string_view code) {
+    return " " + repair_suggestion(handling_of(code));
 }
 
 /// A finding that becomes a line when another finding is primary.
 void raise_or_line(WorkingState& state, std::string_view code, const std::string& message,
                    std::vector<std::string>& lines) {
-    if (!state.offer(SECTION, code, message + manual_repair()))
+    if (!state.offer(SECTION, code, message + suggestion(code)))
         lines.push_back(message);
 }
 
 /// A network finding: later ones chain onto a primary 305002 of this card.
 void raise_network(WorkingState& state, const std::string& message, std::vector<std::string>& lines) {
-    if (state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
+    if (state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
         return;
     if (state.code == CARD_NETWORK_CODE)
         state.code_msg += "," + message;
@@ -51,14 +51,14 @@ bool report_power(const CardStatus& status, WorkingState& state) {
     std::string message;
     std::string_view code;
     if (status.status == "error") {
-        message = "Card error, message: " + status.msg + repair_suggestion(MANUAL_REPAIR);
         code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
+        message = "Card error, message: " + status.msg + repair_suggestion(handling_of(code));
     } else if (status.status == "off") {
-        message = "Card power status: off " + repair_suggestion(MANUAL_REPAIR);
         code = CARD_STATUS_CODE;
+        message = "Card power status: off " + repair_suggestion(handling_of(code));
     } else if (status.status == "timeout") {
-        message = "Card power status: Query timeout " + repair_suggestion(MANUAL_REPAIR);
         code = CARD_STATUS_TIMEOUT_CODE;
+        message = "Card power status: Query timeout " + repair_suggestion(handling_of(code));
     } else if (status.status == "on") {
         state.card_msg.push_back("Card power status: " + status.status);
         return true;
@@ -78,15 +78,15 @@ void report_reach(const CardReach& reach, const CardContext& context, WorkingSta
     } else if (reach.card_net_stats.loss != "100%") {
         state.card_msg.push_back("Card online connection status: " + pairs);
     } else {
-        const std::string message = "Card unable to connect to the network";
-        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
+        const std::string message(CARD_NETWORK_LOST);
+        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
             state.card_msg.push_back("Card online connection status: " + message);
     }
 
     if (reach.agent_status)
         state.card_msg.push_back("Card Agent connection status: OK");
     else
-        raise_or_line(state, CARD_NETWORK_CODE, "Card Agent connection status: ERROR", state.card_msg);
+        raise_or_line(state, CARD_NETWORK_CODE, std::string(CARD_AGENT_ERROR), state.card_msg);
 }
 
 std::vector<std::string> eeprom_messages(const CardData& data, const CardContext& context) {
@@ -128,9 +128,9 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     const double space = required(data.data_space, "data_space");
     lines.push_back("Card Flash ratio: %" + format_real(space));
     if (space >= 80)  // dropped when another finding is primary
-        state.offer(
-            SECTION, CARD_FLASH_CODE,
-            "The utilization rate of storage capacity of the card is more than 80%." + manual_repair());
+        state.offer(SECTION, CARD_FLASH_CODE,
+                    "The utilization rate of storage capacity of the card is more than 80%." +
+                        suggestion(CARD_FLASH_CODE));
 
     const auto eeprom = eeprom_messages(data, context);
     if (!eeprom.empty())
@@ -153,9 +153,10 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     // another finding is primary.
     if (top.mem < 20)
         state.offer(SECTION, CARD_MEM_CODE,
-                    "Card Memory utilization rate is more than 80% " + manual_repair());
+                    "Card Memory utilization rate is more than 80% " + suggestion(CARD_MEM_CODE));
     else if (top.cpu < 20)
-        state.offer(SECTION, CARD_CPU_CODE, "Card CPU utilization rate is more than 80%" + manual_repair());
+        state.offer(SECTION, CARD_CPU_CODE,
+                    "Card CPU utilization rate is more than 80%" + suggestion(CARD_CPU_CODE));
 
     if (data.curl)
         lines.emplace_back("Card connection BMC 18080 port: OK");
