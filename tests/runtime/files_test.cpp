@@ -260,6 +260,8 @@ TEST(FolderLock, IsWaitedForWithinTheRun) {
 }
 
 TEST(FolderLock, IsWaitedForAFixedTimeInARunWithoutLimit) {
+    // No run limit, whatever an earlier test's run left.
+    const testing::RunDeadline no_limit(0s);
     const auto start = SteadyClock::now();
     const LockWaitBound bound = lock_wait_bound();
     EXPECT_GE(bound.until, start + LOCK_WAIT_LIMIT);
