@@ -35,8 +35,7 @@ CardSlot slot_or_none(const std::optional<CardSlot>& slot) {
 BMCRepair::BMCRepair(std::optional<CardSlot> card_slot, std::string code, const std::string& task_id)
     : slot(card_slot),
       inspect_code(std::move(code)),
-      conf_path(
-          task_state_path(std::string(REPAIR_STATE_DIR), "repair_" + slot_or_none(slot).name(), task_id)) {}
+      conf_path(task_state_path(state_directory("repair"), "repair_" + slot_or_none(slot).name(), task_id)) {}
 
 Record BMCRepair::run() {
     return _bmc_repair();
