@@ -98,7 +98,7 @@ std::string BMCRepair::burn_command(const std::optional<CardSlot>& slot, std::st
 std::optional<std::string> BMCRepair::burn_message(const CmdResult& result) {
     if (result.code == 0 && contains(result.stdout_text, "Succeed"))
         return std::nullopt;
-    std::string text = "card burn failed. " + result.stdout_text + " " + _to_str(result.stderr_bytes);
+    std::string text = "card burn failed. " + result.stdout_text + " " + to_str(result.stderr_bytes);
     return std::string(trim(text));
 }
 
