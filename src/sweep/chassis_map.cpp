@@ -8,6 +8,7 @@
 #include "findings/codes.h"
 #include "runtime/text.h"
 #include "sweep/card_slots.h"
+#include "sweep/shared_cause.h"
 #include "sweep/sweep_table.h"
 
 namespace kestrun {
@@ -230,6 +231,48 @@ std::string sick_line(const SweepReport& report, std::size_t width, const Painte
            fitted(reason, width - REASON_COLUMN);
 }
 
+/// The line of a shared cause, in place of its cards' own: where, what, and which cards
+/// (a node's by number, the chassis's counted).
+std::string cause_line(const SharedCause& cause, std::size_t width, const Painter& paint) {
+    std::string cards;
+    if (cause.scope == CauseScope::chassis) {
+        cards = std::to_string(cause.cards.size()) + " cards";
+    } else {
+        std::vector<std::string> numbers;
+        for (const std::string& location : cause.cards)
+            numbers.push_back(location.substr(location.find('_') + 1));
+        cards = "cards " + join(numbers, ", ");
+    }
+    const std::string where = cause.where();
+    return padded("!", MARK_WIDTH) + paint({where, RED}, where.size() + 2) +
+           fitted(std::string(cause.words) + ": " + cards, width - MARK_WIDTH - where.size() - 2);
+}
+
+/// The lines of the locations that are not healthy: one per shared cause, in place of
+/// the lines of the cards it explains (the chassis's in place of the nodes' too), at
+/// the place of its first card; one per location otherwise.
+std::vector<std::string> sick_lines(const std::vector<SweepReport>& reports, std::size_t width,
+                                    const Painter& paint) {
+    const std::vector<SharedCause> causes = shared_causes(reports);
+    std::map<std::string_view, const SharedCause*, std::less<>> explained;
+    for (const SharedCause& cause : causes)
+        for (const std::string& card : cause.cards)
+            explained.emplace(card, &cause);  // the chassis's comes first and stays
+    std::vector<std::string> lines;
+    const SharedCause* last = nullptr;
+    for (const SweepReport& report : reports) {
+        const auto found = explained.find(report.location);
+        if (found == explained.end()) {
+            if (report.outcome() != SweepOutcome::healthy)
+                lines.push_back(sick_line(report, width, paint));
+        } else if (found->second != last) {
+            last = found->second;
+            lines.push_back(cause_line(*last, width, paint));
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style) {
@@ -243,9 +286,8 @@ std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& repor
                                           "unread data not read", "- no card"};
     for (std::string& line : wrapped(legend, " \u00b7 ", width))
         lines.push_back(std::move(line));
-    for (const SweepReport& report : reports)
-        if (report.outcome() != SweepOutcome::healthy)
-            lines.push_back(sick_line(report, width, paint));
+    for (std::string& line : sick_lines(reports, width, paint))
+        lines.push_back(std::move(line));
 
     for (std::string& line : wrapped(count_parts(count_reports(reports)), COUNT_SEPARATOR, width))
         lines.push_back(std::move(line));

@@ -20,7 +20,9 @@ inline constexpr std::size_t MAP_CELL_WIDTH = 6;
 ///     100000 but the card's data not read) or "-" (no card there);
 ///   - a legend of those marks;
 ///   - one line per location that is not healthy: "!" (a finding or a failure) or "?"
-///     (unread), location, code, error level and reason cut to fit;
+///     (unread), location, code, error level and reason cut to fit; in place of the
+///     cards a shared cause explains (shared_causes), one line for the cause: "! node
+///     7  every card powered off: cards 1, 2, 3, 4, 5", "! chassis  ...: 60 cards";
 ///   - the count.
 ///
 /// No line is wider than `style.columns` - 1 characters: below 48 columns the map drops

@@ -1,13 +1,17 @@
 #include "sweep/sweep_metrics.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <variant>
 
+#include "findings/chassis.h"
 #include "runtime/numbers.h"
 #include "runtime/version.h"
 #include "sweep/card_figures.h"
+#include "sweep/shared_cause.h"
 #include "sweep/sweep_table.h"
 
 namespace kestrun {
@@ -33,16 +37,39 @@ std::string seconds_text(double seconds) {
     return format_real(std::round(seconds * 1000) / 1000);
 }
 
+using Label = std::pair<std::string_view, std::string_view>;
+
+/// Labels as the exposition writes them between the braces: name="value",...
+std::string labels_of(std::initializer_list<Label> labels) {
+    std::string out;
+    for (const auto& [name, value] : labels)
+        out += (out.empty() ? "" : ",") + std::string(name) + "=" + quoted(value);
+    return out;
+}
+
+/// A location's labels: a card's carry its node and card beside the location, so that
+/// an alert of the card can be matched with its node's.
+std::string location_labels(const std::string& location) {
+    const std::variant<CardSlot, SlotNameFault> named = parse_slot_name(location);
+    const auto* slot = std::get_if<CardSlot>(&named);
+    if (slot == nullptr)
+        return labels_of({{"location", location}});
+    const std::string node = std::to_string(slot->node);
+    const std::string card = std::to_string(slot->card);
+    return labels_of({{"location", location}, {"node", node}, {"card", card}});
+}
+
 /// One metric family: its samples are written together under its HELP and TYPE lines,
 /// and a family without samples is left out.
 class Family {
 public:
     Family(std::string_view name, std::string_view help) : name_(name), help_(help) {}
 
-    void add(std::string_view label, std::string_view value, std::string_view sample) {
+    /// One sample; `labels` as labels_of writes them, or empty.
+    void add(std::string_view labels, std::string_view sample) {
         samples_ += name_;
-        if (!label.empty())
-            samples_ += "{" + std::string(label) + "=" + quoted(value) + "}";
+        if (!labels.empty())
+            samples_ += "{" + std::string(labels) + "}";
         samples_ += " " + std::string(sample) + "\n";
     }
 
@@ -99,20 +126,46 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
     for (const CardMetric& metric : CARD_METRICS)
         cards.emplace_back(metric.name, metric.help);
 
+    bool node_present[CHASSIS_NODES] = {};
     for (const SweepReport& report : reports) {
-        healthy.add("location", report.location, report.outcome() == SweepOutcome::healthy ? "1" : "0");
+        const std::string labels = location_labels(report.location);
+        healthy.add(labels, report.outcome() == SweepOutcome::healthy ? "1" : "0");
         // The code is the inspection's text: one that is no decimal number has no sample.
         const std::optional<long long> number = read_integer(report.code);
         if (number)
-            code.add("location", report.location, std::to_string(*number));
-        duration.add("location", report.location, seconds_text(report.duration_seconds));
+            code.add(labels, std::to_string(*number));
+        duration.add(labels, seconds_text(report.duration_seconds));
+        if (const auto slot = parse_slot_name(report.location); std::holds_alternative<CardSlot>(slot))
+            node_present[std::get<CardSlot>(slot).node - 1] = true;
         if (!report.cardinfo)
             continue;
         const CardFigures figures = read_card_figures(*report.cardinfo);
         for (std::size_t i = 0; i < cards.size(); ++i)
             if (const std::optional<double> value = CARD_METRICS[i].figure(figures))
-                cards[i].add("location", report.location, format_real(*value));
+                cards[i].add(labels, format_real(*value));
     }
+
+    // Every node with a card, and the chassis: healthy unless a shared cause holds.
+    std::string_view node_cause[CHASSIS_NODES];
+    std::string_view chassis_cause = NO_CAUSE;
+    for (const SharedCause& cause : shared_causes(reports)) {
+        if (cause.scope == CauseScope::chassis)
+            chassis_cause = cause.name;
+        else
+            node_cause[cause.node - 1] = cause.name;
+    }
+    Family nodes("kestrun_node_healthy",
+                 "0 while a cause shared by the node's cards holds (the cause label names it), else 1.");
+    for (int node = 1; node <= CHASSIS_NODES; ++node) {
+        if (!node_present[node - 1])
+            continue;
+        const std::string_view cause = node_cause[node - 1].empty() ? NO_CAUSE : node_cause[node - 1];
+        nodes.add(labels_of({{"node", std::to_string(node)}, {"cause", cause}}),
+                  cause == NO_CAUSE ? "1" : "0");
+    }
+    Family chassis("kestrun_chassis_healthy",
+                   "0 while a cause shared by the chassis's cards holds (the cause label names it), else 1.");
+    chassis.add(labels_of({{"cause", chassis_cause}}), chassis_cause == NO_CAUSE ? "1" : "0");
 
     const SweepCount count = count_reports(reports);
     Family locations("kestrun_sweep_locations", "Locations of the last sweep by outcome.");
@@ -121,21 +174,23 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
                                                             {"failed", count.failed},
                                                             {"unread", count.unread}};
     for (const auto& [outcome, number] : outcomes)
-        locations.add("outcome", outcome, std::to_string(number));
+        locations.add(labels_of({{"outcome", outcome}}), std::to_string(number));
     Family ended("kestrun_sweep_end_timestamp_seconds", "When the last sweep ended, in Unix seconds.");
-    ended.add({}, {}, std::to_string(summary.ended));
+    ended.add({}, std::to_string(summary.ended));
     Family length("kestrun_sweep_duration_seconds", "How long the last sweep took.");
-    length.add({}, {}, seconds_text(summary.seconds));
+    length.add({}, seconds_text(summary.seconds));
     Family found("kestrun_sweep_cards", "Cards the last sweep found in the chassis.");
-    found.add({}, {}, std::to_string(summary.cards));
+    found.add({}, std::to_string(summary.cards));
     Family build("kestrun_build_info", "The version of kestrun that ran the sweep.");
-    build.add("version", VERSION, "1");
+    build.add(labels_of({{"version", VERSION}}), "1");
 
     std::string out;
     for (const Family* family : {&healthy, &code, &duration})
         family->write_to(out);
     for (const Family& family : cards)
         family.write_to(out);
+    for (const Family* family : {&nodes, &chassis})
+        family->write_to(out);
     for (const Family* family : {&locations, &ended, &length, &found, &build})
         family->write_to(out);
     return out;

@@ -18,10 +18,13 @@ struct SweepSummary {
 
 /// The sweep in Prometheus's text exposition format (0.0.4, what node_exporter's
 /// textfile collector reads): per location its health, code and inspection time, per
-/// card the figures its report carries, per sweep its end, length, counts and the
-/// tool's version. Every family has its HELP and TYPE lines. Label values are the
-/// locations, outcomes and the version only, never a peer's text, so the number of
-/// series is bounded by the chassis. `reports` are in location order.
+/// card the figures its report carries, per node with a card and for the chassis the
+/// health with the shared cause's name (shared_causes), per sweep its end, length,
+/// counts and the tool's version. Every family has its HELP and TYPE lines. A card's
+/// series carry its `node` and `card` beside its `location`. Label values are
+/// locations, numbers, cause names, outcomes and the version only, never a peer's
+/// text, so the number of series is bounded by the chassis. `reports` are in location
+/// order.
 std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSummary& summary);
 
 }  // namespace kestrun

@@ -112,6 +112,55 @@ TEST(ChassisMap, FullChassisOnAnEightyColumnScreen) {
     EXPECT_EQ(chassis_map_lines(full_chassis(), {80, false}), want);
 }
 
+TEST(ChassisMap, ANodePoweredOffIsOneLine) {
+    std::vector<SweepReport> reports = full_chassis();
+    for (SweepReport& r : reports)
+        if (r.location.starts_with("3_"))
+            r = report(r.location, "302001", "Card", "Card power status: off");
+    const std::vector<std::string> want{
+        "bmc      ok      switch  ok",
+        "         card 1  card 2  card 3  card 4  card 5",
+        "node  1  ok      ok      ok      ok      ok",
+        "node  2  ok      ok      ok      302001  ok",
+        "node  3  302001  302001  302001  302001  302001",
+        "node  4  ok      ok      305004  ok      ok",
+        "node  5  ok      ok      ok      ok      ok",
+        "node  6  305007  ok      ok      ok      ok",
+        "node  7  ok      ok      ok      ok      ok",
+        "node  8  ok      ok      ok      ok      305003",
+        "node  9  ok      ok      ok      ok      ok",
+        "node 10  ok      201001  ok      ok      ok",
+        "node 11  ok      ok      ok      ok      ok",
+        "node 12  ok      ok      ok      ok      305006",
+        "ok healthy \u00b7 NNNNNN finding \u00b7 FAIL failed \u00b7 unread data not read \u00b7 - no card",
+        "! 2_4   302001 Card  Card power status: off",
+        "! node 3  every card powered off: cards 1, 2, 3, 4, 5",
+        "! 4_3   305004 Card  The utilization rate of storage capacity of the card is...",
+        "! 6_1   305007 Card  Card EEPROM Tag22 Virtual IP error",
+        "! 8_5   305003 Card  Card agent process is not running",
+        "! 10_2  201001 Node  Card busid error",
+        "! 12_5  305006 Card  Card memory utilization rate is more than 90%",
+        "50 healthy, 11 with findings, 0 failed, 0 unread",
+    };
+    EXPECT_EQ(chassis_map_lines(reports, {80, false}), want);
+}
+
+TEST(ChassisMap, NoCardReachedIsOneLineForTheChassis) {
+    // The BMC names the switch; the node lines give way to the chassis's.
+    std::vector<SweepReport> reports =
+        chassis({report("bmc", "105006", "Farm", "Switch Process Error: nsm")});
+    for (SweepReport& r : reports)
+        if (r.location != "bmc")
+            r = report(r.location, "305002", "Card", "Card Agent connection status: ERROR");
+    const std::vector<std::string> lines = chassis_map_lines(reports, {60, false});
+    const std::vector<std::string> want{
+        "! bmc   105006 Farm  Switch Process Error: nsm",
+        "! chassis  no card reached, the switch is down: 60 cards",
+        "0 healthy, 61 with findings, 0 failed, 0 unread",
+    };
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()), want) << lines[lines.size() - 4];
+}
+
 TEST(ChassisMap, EveryOutcomeOnAFortyColumnScreen) {
     // The narrow map: numbers only, one blank between cells; legend and count wrapped.
     const std::vector<std::string> want{
