@@ -24,7 +24,7 @@
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
 #include "sweep/sweep_metrics.h"
-#include "sweep/sweep_table.h"
+#include "sweep/sweep_outcomes.h"
 
 namespace kestrun {
 
@@ -279,7 +279,7 @@ int ChassisSweep::run() {
     if (options_.textfile && !interrupted())
         write_file_atomically(*options_.textfile, metrics, "metrics file");
 
-    return count_reports(all).healthy == all.size() ? 0 : 1;
+    return count_reports(all).of(SweepOutcome::healthy) == all.size() ? 0 : 1;
 }
 
 }  // namespace kestrun

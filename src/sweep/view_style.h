@@ -13,6 +13,14 @@ inline constexpr std::size_t MIN_VIEW_COLUMNS = 40;
 /// The width assumed when neither COLUMNS nor the window says one.
 inline constexpr std::size_t DEFAULT_VIEW_COLUMNS = 80;
 
+// Colours as ECMA-48 SGR sequences: set, then back to the terminal's default.
+inline constexpr std::string_view SGR_GREEN = "\x1b[32m";
+inline constexpr std::string_view SGR_YELLOW = "\x1b[33m";
+inline constexpr std::string_view SGR_RED = "\x1b[31m";
+inline constexpr std::string_view SGR_CYAN = "\x1b[36m";
+inline constexpr std::string_view SGR_DIM = "\x1b[2m";
+inline constexpr std::string_view SGR_RESET = "\x1b[0m";
+
 /// How the sweep's terminal view is drawn.
 struct ViewStyle {
     std::size_t columns = DEFAULT_VIEW_COLUMNS;  ///< the terminal's width, at least MIN_VIEW_COLUMNS
