@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view CUT_MARK = "...";
 /// The cell of a slot without a card.
 constexpr std::string_view NO_CARD_MARK = "-";
+/// The cell of a location whose report is still to come.
+constexpr std::string_view WAITING_MARK = "...";
 
 /// What one cell, or one code in the list below the map, shows.
 struct Mark {
@@ -168,8 +170,10 @@ private:
     const bool color_;
 };
 
+const Mark WAITING{std::string(WAITING_MARK), SGR_DIM};
+
 std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, const MapLayout& layout,
-                                   const Painter& paint) {
+                                   const Painter& paint, const SweepWaiting& waiting) {
     const SweepReport* bmc = nullptr;
     std::map<std::string, const SweepReport*, std::less<>> cards;
     for (const SweepReport& report : reports) {
@@ -180,8 +184,10 @@ std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, cons
     }
     const std::string gap(layout.gap, ' ');
     std::vector<std::string> lines;
-    lines.push_back(padded("bmc", layout.label) + gap + paint(bmc_mark(bmc), MAP_CELL_WIDTH) + gap +
-                    padded("switch", MAP_CELL_WIDTH) + gap + paint(switch_mark(bmc), 0));
+    const bool bmc_waiting = bmc == nullptr && waiting.bmc;
+    lines.push_back(
+        padded("bmc", layout.label) + gap + paint(bmc_waiting ? WAITING : bmc_mark(bmc), MAP_CELL_WIDTH) +
+        gap + padded("switch", MAP_CELL_WIDTH) + gap + paint(bmc_waiting ? WAITING : switch_mark(bmc), 0));
 
     std::string header = padded(layout.words ? "" : "n/c", layout.label);
     for (int card = 1; card <= NODE_CARDS; ++card)
@@ -197,7 +203,11 @@ std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, cons
             row = layout.words ? "node " + right_aligned(number, 2) : right_aligned(number, layout.label);
         }
         const auto found = cards.find(slot.name());
-        row += gap + paint(card_mark(found == cards.end() ? nullptr : found->second), MAP_CELL_WIDTH);
+        const bool slot_waiting =
+            found == cards.end() &&
+            (!waiting.cards || std::binary_search(waiting.cards->begin(), waiting.cards->end(), slot));
+        row += gap + paint(slot_waiting ? WAITING : card_mark(found == cards.end() ? nullptr : found->second),
+                           MAP_CELL_WIDTH);
     }
     lines.push_back(row);
     return lines;
@@ -257,26 +267,52 @@ std::vector<std::string> sick_lines(const std::vector<SweepReport>& reports, std
     return lines;
 }
 
-}  // namespace
+/// The map's width: the last column stays free, as a terminal that wraps there would
+/// add an empty line.
+std::size_t map_width(const ViewStyle& style) {
+    return std::max(style.columns, MIN_VIEW_COLUMNS) - 1;
+}
 
-std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style) {
-    // The last column stays free: a terminal that wraps there would add an empty line.
-    const std::size_t width = std::max(style.columns, MIN_VIEW_COLUMNS) - 1;
+/// The map and its legend, `waiting` marked as such.
+std::vector<std::string> map_and_legend(const std::vector<SweepReport>& reports, const ViewStyle& style,
+                                        const SweepWaiting* waiting) {
+    const std::size_t width = map_width(style);
     const Painter paint(style.color);
     std::vector<std::string> lines =
-        map_lines(reports, WIDE_MAP.width() <= width ? WIDE_MAP : NARROW_MAP, paint);
+        map_lines(reports, WIDE_MAP.width() <= width ? WIDE_MAP : NARROW_MAP, paint,
+                  waiting != nullptr ? *waiting : SweepWaiting{false, std::vector<CardSlot>{}});
 
     std::vector<std::string> legend;
     for (const OutcomeRow& row : OUTCOMES)
         legend.emplace_back(row.legend);
     legend.push_back(std::string(NO_CARD_MARK) + " no card");
+    if (waiting != nullptr)
+        legend.push_back(std::string(WAITING_MARK) + " waiting");
     for (std::string& line : wrapped(legend, " \u00b7 ", width))
         lines.push_back(std::move(line));
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style) {
+    const std::size_t width = map_width(style);
+    const Painter paint(style.color);
+    std::vector<std::string> lines = map_and_legend(reports, style, nullptr);
     for (std::string& line : sick_lines(reports, width, paint))
         lines.push_back(std::move(line));
 
     for (std::string& line : wrapped(count_parts(count_reports(reports)), COUNT_SEPARATOR, width))
         lines.push_back(std::move(line));
+    for (std::string& line : lines)
+        line = without_trailing_blanks(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> live_map_lines(const std::vector<SweepReport>& reports, const SweepWaiting& waiting,
+                                        std::string_view status, const ViewStyle& style) {
+    std::vector<std::string> lines = map_and_legend(reports, style, &waiting);
+    lines.push_back(fitted(status, map_width(style)));
     for (std::string& line : lines)
         line = without_trailing_blanks(std::move(line));
     return lines;

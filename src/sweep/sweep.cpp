@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <utility>
 
 #include "runtime/deadline.h"
+#include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -21,6 +23,7 @@
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
 #include "sweep/chassis_map.h"
+#include "sweep/live_map.h"
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
 #include "sweep/sweep_metrics.h"
@@ -137,13 +140,14 @@ struct SweepTally {
 class ReportBook {
 public:
     ReportBook(std::size_t size, SweepState& state, SweepTally& tally, ProgressLine& progress,
-               bool print_lines)
+               bool print_lines, LiveMap* live)
         : reports_(size),
           recorded_(size, 0),
           state_(state),
           tally_(tally),
           progress_(progress),
-          print_lines_(print_lines) {}
+          print_lines_(print_lines),
+          live_(live) {}
 
     /// Where the inspection of `index` leaves its report: its own slot, so workers write
     /// side by side; read only once record(index) was called.
@@ -162,6 +166,8 @@ public:
             progress_.around([&] { print_line(reports_[printed_]->line); });
             ++printed_;
         }
+        if (live_ != nullptr)
+            live_->add(*reports_[index]);
         progress_.redraw();
     }
 
@@ -180,6 +186,7 @@ private:
     SweepTally& tally_;
     ProgressLine& progress_;
     const bool print_lines_;
+    LiveMap* const live_;  ///< null: no live map
     std::size_t printed_ = 0;
     std::size_t done_ = 0;  ///< reports recorded, the BMC's among them
 };
@@ -238,16 +245,27 @@ int ChassisSweep::run() {
                      (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
     const bool metrics_out = options_.format == SweepFormat::prometheus;
     const auto seconds = [start] { return static_cast<long long>(elapsed_seconds(start)); };
+    // On an operator's terminal the map is drawn at once, its status line the progress;
+    // the diagnostics of DEBUG would break into it.
+    std::optional<LiveMap> live;
+    if (map && DEBUG == 0) {
+        const ViewStyle style = current_view_style(options_.color);
+        if (live_map_fits(::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"), stdout_window(), style))
+            live.emplace(style);
+    }
     // Declared before the progress line, whose texts read them.
     SweepTally tally;
-    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+    ProgressLine progress = live ? ProgressLine([&live](const std::string& status) { live->draw(status); })
+                                 : ProgressLine(::isatty(STDERR_FILENO) == 1);
 
     // 1. The cards.
     progress.show([&seconds] { return finding_cards_text(seconds()); });
     const std::vector<CardSlot> cards = find_cards(options_.jobs);
+    if (live)
+        live->set_cards(cards);
     const std::vector<PlannedInspection> plan = plan_inspections(cards, options_.mode);
     SweepState state(state_path_);
-    ReportBook book(plan.size(), state, tally, progress, !map && !metrics_out);
+    ReportBook book(plan.size(), state, tally, progress, !map && !metrics_out, live ? &*live : nullptr);
     state.start(plan.size());
 
     // 2. The BMC alone: the cards' work would load it during its CPU windows.
@@ -264,7 +282,9 @@ int ChassisSweep::run() {
 
     // 4. The output: the map or the metrics, and the metrics file.
     const std::vector<SweepReport> all = book.all();
-    if (map) {
+    if (live) {
+        live->finish(chassis_map_lines(all, live->style()));
+    } else if (map) {
         for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
             print_line(line);
     }

@@ -41,6 +41,16 @@ std::size_t view_columns(const char* columns, std::optional<std::size_t> window)
 /// text free of control characters; wide characters are not told apart.
 std::size_t shown_width(std::string_view text);
 
+/// A terminal window's size in characters.
+struct WindowSize {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+};
+
+/// The window of the terminal on standard output; nothing when it is no terminal or
+/// does not say.
+std::optional<WindowSize> stdout_window();
+
 /// The style for this process's standard output, from its environment and window.
 ViewStyle current_view_style(SweepColor choice);
 
