@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 #include <string_view>
 
 #include "runtime/record.h"
@@ -66,5 +67,10 @@ inline constexpr std::string_view CARD_PERCENT = "%";
 inline constexpr std::string_view CARD_CPU_SUM_OPEN = " (sum:%";
 inline constexpr std::string_view CARD_CPU_SUM_CLOSE = ")";
 inline constexpr std::string_view CARD_DOWNLOAD_LABEL = "Card connection BMC 18080 port: ";
+
+/// A card line: its label, then its value.
+inline std::string card_line(std::string_view label, std::string_view value) {
+    return std::string(label) + std::string(value);
+}
 
 }  // namespace kestrun

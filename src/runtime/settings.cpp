@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -101,9 +99,11 @@ Settings parse_settings(std::string_view text) {
         if (section.name != "kestrun")
             throw Failure("unknown section [" + section.name + "]");
         for (const auto& [name, value] : section.options) {
-            const auto* key = std::find_if(std::begin(SETTING_KEYS), std::end(SETTING_KEYS),
-                                           [&name](const SettingKey& row) { return name == row.name; });
-            if (key == std::end(SETTING_KEYS))
+            const SettingKey* key = nullptr;
+            for (const SettingKey& row : SETTING_KEYS)
+                if (name == row.name)
+                    key = &row;
+            if (key == nullptr)
                 throw Failure("unknown setting " + name);
             key->read(result, key->name, value);
         }

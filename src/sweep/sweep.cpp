@@ -255,17 +255,19 @@ int ChassisSweep::run() {
     }
     // Declared before the progress line, whose texts read them.
     SweepTally tally;
-    ProgressLine progress = live ? ProgressLine([&live](const std::string& status) { live->draw(status); })
-                                 : ProgressLine(::isatty(STDERR_FILENO) == 1);
+    LiveMap* const live_map = live ? &*live : nullptr;
+    ProgressLine progress =
+        live_map != nullptr ? ProgressLine([live_map](const std::string& status) { live_map->draw(status); })
+                            : ProgressLine(::isatty(STDERR_FILENO) == 1);
 
     // 1. The cards.
     progress.show([&seconds] { return finding_cards_text(seconds()); });
     const std::vector<CardSlot> cards = find_cards(options_.jobs);
-    if (live)
-        live->set_cards(cards);
+    if (live_map != nullptr)
+        live_map->set_cards(cards);
     const std::vector<PlannedInspection> plan = plan_inspections(cards, options_.mode);
     SweepState state(state_path_);
-    ReportBook book(plan.size(), state, tally, progress, !map && !metrics_out, live ? &*live : nullptr);
+    ReportBook book(plan.size(), state, tally, progress, !map && !metrics_out, live_map);
     state.start(plan.size());
 
     // 2. The BMC alone: the cards' work would load it during its CPU windows.
@@ -282,8 +284,8 @@ int ChassisSweep::run() {
 
     // 4. The output: the map or the metrics, and the metrics file.
     const std::vector<SweepReport> all = book.all();
-    if (live) {
-        live->finish(chassis_map_lines(all, live->style()));
+    if (live_map != nullptr) {
+        live_map->finish(chassis_map_lines(all, live_map->style()));
     } else if (map) {
         for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
             print_line(line);

@@ -30,6 +30,13 @@ std::string percent(double value) {
     return std::string(CARD_PERCENT) + format_real(value);
 }
 
+/// The CPU's busy percent points and their sum: "%52.0 (sum:%800)"; the points a bare 0
+/// when top gave no CPU line.
+std::string cpu_value(const TopData& top) {
+    return std::string(CARD_PERCENT) + (top.cpu_ratio ? format_real(*top.cpu_ratio) : "0") +
+           std::string(CARD_CPU_SUM_OPEN) + top.cpu_total + std::string(CARD_CPU_SUM_CLOSE);
+}
+
 /// The end of most card findings, after a blank.
 std::string manual_repair() {
     return " " + repair_suggestion(MANUAL_REPAIR);
@@ -58,7 +65,7 @@ bool report_power(const CardStatus& status, WorkingState& state) {
     std::string_view code;
     switch (status.status) {
         case PowerState::on:
-            state.card_msg.push_back(std::string(CARD_POWER_LINE) + std::string(power_word(status.status)));
+            state.card_msg.push_back(card_line(CARD_POWER_LINE, power_word(status.status)));
             return true;
         case PowerState::error:
             message = "Card error, message: " + status.msg + repair_suggestion(MANUAL_REPAIR);
@@ -66,12 +73,12 @@ bool report_power(const CardStatus& status, WorkingState& state) {
             break;
         case PowerState::off:
         case PowerState::absent:
-            message = std::string(CARD_POWER_LINE) + std::string(power_word(PowerState::off)) + " " +
+            message = card_line(CARD_POWER_LINE, power_word(PowerState::off)) + " " +
                       repair_suggestion(MANUAL_REPAIR);
             code = CARD_STATUS_CODE;
             break;
         case PowerState::timeout:
-            message = std::string(CARD_POWER_LINE) + "Query timeout " + repair_suggestion(MANUAL_REPAIR);
+            message = card_line(CARD_POWER_LINE, "Query timeout ") + repair_suggestion(MANUAL_REPAIR);
             code = CARD_STATUS_TIMEOUT_CODE;
             break;
     }
@@ -84,20 +91,19 @@ bool report_power(const CardStatus& status, WorkingState& state) {
 void report_reach(const CardReach& reach, const CardContext& context, WorkingState& state) {
     const std::string pairs = format_ping_stats(reach.card_net_stats);
     if (!context.online) {
-        state.card_msg.push_back(std::string(CARD_VIP_PING_LABEL) + pairs);
+        state.card_msg.push_back(card_line(CARD_VIP_PING_LABEL, pairs));
     } else if (reach.card_net_stats.loss != "100%") {
-        state.card_msg.push_back(std::string(CARD_ONLINE_PING_LABEL) + pairs);
+        state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, pairs));
     } else {
         const std::string message(CARD_NO_NETWORK);
         if (!state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
-            state.card_msg.push_back(std::string(CARD_ONLINE_PING_LABEL) + message);
+            state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, message));
     }
 
-    const std::string agent(CARD_AGENT_LABEL);
     if (reach.agent_status)
-        state.card_msg.push_back(agent + std::string(CARD_LINE_OK));
+        state.card_msg.push_back(card_line(CARD_AGENT_LABEL, CARD_LINE_OK));
     else
-        raise_or_line(state, CARD_NETWORK_CODE, agent + std::string(CARD_LINE_ERROR), state.card_msg);
+        raise_or_line(state, CARD_NETWORK_CODE, card_line(CARD_AGENT_LABEL, CARD_LINE_ERROR), state.card_msg);
 }
 
 std::vector<std::string> eeprom_messages(const CardData& data, const CardContext& context) {
@@ -121,23 +127,23 @@ std::vector<std::string> eeprom_messages(const CardData& data, const CardContext
 /// end (so a failure part-way loses all of them).
 void report_data(const CardData& data, const CardContext& context, WorkingState& state) {
     std::vector<std::string> lines;
-    lines.push_back(std::string(CARD_SYSTEM_VERSION_LABEL) + data.system_version);
-    lines.push_back(std::string(CARD_AGENT_VERSION_LABEL) + data.agent_version);
-    lines.push_back(std::string(CARD_UPTIME_LABEL) + data.uptime);
-    lines.push_back(std::string(CARD_LOAD_LABEL) + data.loadavg);
+    lines.push_back(card_line(CARD_SYSTEM_VERSION_LABEL, data.system_version));
+    lines.push_back(card_line(CARD_AGENT_VERSION_LABEL, data.agent_version));
+    lines.push_back(card_line(CARD_UPTIME_LABEL, data.uptime));
+    lines.push_back(card_line(CARD_LOAD_LABEL, data.loadavg));
 
     const auto* process = std::get_if<AgentProcess>(&data.agent_process);
     if (process == nullptr || *process != AgentProcess::running) {
         // The agent is checked on 10302; the handling text names 10301 all the same.
         const bool wrong_port = process != nullptr && *process == AgentProcess::port_error;
         raise_or_line(state, CARD_AGENT_CODE,
-                      std::string(CARD_AGENT_PROCESS_LABEL) +
-                          (wrong_port ? "The port number is not 10301" : "Process not started"),
+                      card_line(CARD_AGENT_PROCESS_LABEL,
+                                wrong_port ? "The port number is not 10301" : "Process not started"),
                       lines);
     }
 
     const double space = required(data.data_space, "data_space");
-    lines.push_back(std::string(CARD_FLASH_LABEL) + percent(space));
+    lines.push_back(card_line(CARD_FLASH_LABEL, percent(space)));
     if (space >= 80)  // dropped when another finding is primary
         state.offer(
             SECTION, CARD_FLASH_CODE,
@@ -157,10 +163,8 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
         raise_network(state, eth0_text, lines);
 
     const TopData& top = required(data.top, "top");
-    lines.push_back(std::string(CARD_MEMORY_LABEL) + percent(100.0 - static_cast<double>(top.mem)));
-    lines.push_back(std::string(CARD_CPU_LABEL) + std::string(CARD_PERCENT) +
-                    (top.cpu_ratio ? format_real(*top.cpu_ratio) : "0") + std::string(CARD_CPU_SUM_OPEN) +
-                    top.cpu_total + std::string(CARD_CPU_SUM_CLOSE));
+    lines.push_back(card_line(CARD_MEMORY_LABEL, percent(100.0 - static_cast<double>(top.mem))));
+    lines.push_back(card_line(CARD_CPU_LABEL, cpu_value(top)));
     // Memory first: a CPU finding only counts when memory has none. Both are dropped when
     // another finding is primary.
     if (top.mem < 20)
@@ -169,11 +173,10 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     else if (top.cpu < 20)
         state.offer(SECTION, CARD_CPU_CODE, "Card CPU utilization rate is more than 80%" + manual_repair());
 
-    const std::string download(CARD_DOWNLOAD_LABEL);
     if (data.curl)
-        lines.push_back(download + std::string(CARD_LINE_OK));
+        lines.push_back(card_line(CARD_DOWNLOAD_LABEL, CARD_LINE_OK));
     else
-        raise_network(state, download + std::string(CARD_LINE_ERROR), lines);
+        raise_network(state, card_line(CARD_DOWNLOAD_LABEL, CARD_LINE_ERROR), lines);
 
     state.card_msg.push_back(join(lines, ","));
 }
