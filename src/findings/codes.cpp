@@ -18,4 +18,11 @@ std::string_view error_level(std::string_view code) {
     return {};
 }
 
+std::string_view handling_of(std::string_view code, bool other) {
+    for (const ResultCode& row : RESULT_CODES)
+        if (row.code == code)
+            return other ? row.other_handling : row.handling;
+    return {};
+}
+
 }  // namespace kestrun

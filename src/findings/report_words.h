@@ -44,10 +44,12 @@ bool is_report(const Record& record);
 // the power line leads the lines of a card whose data was collected.
 inline constexpr std::string_view CARD_POWER_LINE = "Card power status: ";
 /// The ping of the card's virtual IP (the BMC's), or in online mode the internet's from
-/// the card: format_ping_stats's pairs, or CARD_NO_NETWORK when every echo was lost.
+/// the card: format_ping_stats's pairs, or CARD_NETWORK_LOST when every echo was lost.
+/// That text, like the agent's line with CARD_LINE_ERROR, is also the reason of the
+/// finding it raises, from which the sweep tells a card it could not reach.
 inline constexpr std::string_view CARD_VIP_PING_LABEL = "Card virtual IP connection status: ";
 inline constexpr std::string_view CARD_ONLINE_PING_LABEL = "Card online connection status: ";
-inline constexpr std::string_view CARD_NO_NETWORK = "Card unable to connect to the network";
+inline constexpr std::string_view CARD_NETWORK_LOST = "Card unable to connect to the network";
 /// The agent's and the download service's lines end in CARD_LINE_OK or CARD_LINE_ERROR.
 inline constexpr std::string_view CARD_LINE_OK = "OK";
 inline constexpr std::string_view CARD_LINE_ERROR = "ERROR";

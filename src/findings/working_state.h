@@ -9,8 +9,6 @@ namespace kestrun {
 
 /// The words that part a finding's reason from its handling.
 inline constexpr std::string_view REPAIR_SUGGESTION = "Repair suggestion:";
-/// The handling of most findings.
-inline constexpr std::string_view MANUAL_REPAIR = "Manual repair";
 
 /// "Repair suggestion: " followed by `handling`: the end of a finding message.
 std::string repair_suggestion(std::string_view handling);

@@ -68,7 +68,7 @@ std::optional<double> cpu_ratio(std::optional<std::string_view> value) {
 std::optional<double> loss_ratio(std::optional<std::string_view> value) {
     if (!value)
         return std::nullopt;
-    if (*value == CARD_NO_NETWORK)
+    if (*value == CARD_NETWORK_LOST)
         return 1.0;
     if (!value->starts_with("loss: "))
         return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "findings/chassis.h"
 #include "findings/codes.h"
+#include "findings/report_words.h"
 #include "sweep/card_figures.h"
 
 namespace kestrun {
@@ -65,11 +66,6 @@ const CauseRule* first_rule(CauseScope scope, const ReachCount& count) {
     return nullptr;
 }
 
-// The reach findings' own texts: a primary finding stands in the reason, the others
-// among the card lines, which the figures read.
-constexpr std::string_view NETWORK_LOST = "Card unable to connect to the network";
-constexpr std::string_view AGENT_ERROR = "Card Agent connection status: ERROR";
-
 }  // namespace
 
 std::string SharedCause::where() const {
@@ -83,7 +79,10 @@ CardContact card_contact(const SweepReport& report) {
         return CardContact::reached;
     if (report.code == CARD_STATUS_CODE)
         return CardContact::powered_off;
-    if (report.code == CARD_NETWORK_CODE && (report.reason == NETWORK_LOST || report.reason == AGENT_ERROR))
+    // A primary reach finding stands in the reason; the others are among the card lines,
+    // which the figures read.
+    if (report.code == CARD_NETWORK_CODE &&
+        (report.reason == CARD_NETWORK_LOST || report.reason == card_line(CARD_AGENT_LABEL, CARD_LINE_ERROR)))
         return CardContact::unreachable;
     if (report.code == BOARD_ERROR_CODE || report.code == CARD_STATUS_TIMEOUT_CODE)
         return CardContact::unknown;

@@ -84,6 +84,36 @@ private:
     std::string samples_;
 };
 
+/// Every node with a card, and the chassis: healthy unless a shared cause holds, the
+/// cause's name beside.
+std::pair<Family, Family> cause_families(const std::vector<SweepReport>& reports) {
+    bool node_present[CHASSIS_NODES] = {};
+    for (const SweepReport& report : reports)
+        if (const auto slot = parse_slot_name(report.location); std::holds_alternative<CardSlot>(slot))
+            node_present[std::get<CardSlot>(slot).node - 1] = true;
+    std::string_view node_cause[CHASSIS_NODES];
+    std::string_view chassis_cause = NO_CAUSE;
+    for (const SharedCause& cause : shared_causes(reports)) {
+        if (cause.scope == CauseScope::chassis)
+            chassis_cause = cause.name;
+        else
+            node_cause[cause.node - 1] = cause.name;
+    }
+    Family nodes("kestrun_node_healthy",
+                 "0 while a cause shared by the node's cards holds (the cause label names it), else 1.");
+    for (int node = 1; node <= CHASSIS_NODES; ++node) {
+        if (!node_present[node - 1])
+            continue;
+        const std::string_view cause = node_cause[node - 1].empty() ? NO_CAUSE : node_cause[node - 1];
+        nodes.add(labels_of({{"node", std::to_string(node)}, {"cause", cause}}),
+                  cause == NO_CAUSE ? "1" : "0");
+    }
+    Family chassis("kestrun_chassis_healthy",
+                   "0 while a cause shared by the chassis's cards holds (the cause label names it), else 1.");
+    chassis.add(labels_of({{"cause", chassis_cause}}), chassis_cause == NO_CAUSE ? "1" : "0");
+    return {std::move(nodes), std::move(chassis)};
+}
+
 /// The card figures as families, in the order of the table below.
 using CardFigure = std::optional<double> (*)(const CardFigures&);
 
@@ -126,7 +156,6 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
     for (const CardMetric& metric : CARD_METRICS)
         cards.emplace_back(metric.name, metric.help);
 
-    bool node_present[CHASSIS_NODES] = {};
     for (const SweepReport& report : reports) {
         const std::string labels = location_labels(report.location);
         healthy.add(labels, report.outcome() == SweepOutcome::healthy ? "1" : "0");
@@ -135,8 +164,6 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
         if (number)
             code.add(labels, std::to_string(*number));
         duration.add(labels, seconds_text(report.duration_seconds));
-        if (const auto slot = parse_slot_name(report.location); std::holds_alternative<CardSlot>(slot))
-            node_present[std::get<CardSlot>(slot).node - 1] = true;
         if (!report.cardinfo)
             continue;
         const CardFigures figures = read_card_figures(*report.cardinfo);
@@ -145,27 +172,7 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
                 cards[i].add(labels, format_real(*value));
     }
 
-    // Every node with a card, and the chassis: healthy unless a shared cause holds.
-    std::string_view node_cause[CHASSIS_NODES];
-    std::string_view chassis_cause = NO_CAUSE;
-    for (const SharedCause& cause : shared_causes(reports)) {
-        if (cause.scope == CauseScope::chassis)
-            chassis_cause = cause.name;
-        else
-            node_cause[cause.node - 1] = cause.name;
-    }
-    Family nodes("kestrun_node_healthy",
-                 "0 while a cause shared by the node's cards holds (the cause label names it), else 1.");
-    for (int node = 1; node <= CHASSIS_NODES; ++node) {
-        if (!node_present[node - 1])
-            continue;
-        const std::string_view cause = node_cause[node - 1].empty() ? NO_CAUSE : node_cause[node - 1];
-        nodes.add(labels_of({{"node", std::to_string(node)}, {"cause", cause}}),
-                  cause == NO_CAUSE ? "1" : "0");
-    }
-    Family chassis("kestrun_chassis_healthy",
-                   "0 while a cause shared by the chassis's cards holds (the cause label names it), else 1.");
-    chassis.add(labels_of({{"cause", chassis_cause}}), chassis_cause == NO_CAUSE ? "1" : "0");
+    auto [nodes, chassis] = cause_families(reports);
 
     const SweepCount count = count_reports(reports);
     Family locations("kestrun_sweep_locations", "Locations of the last sweep by outcome.");

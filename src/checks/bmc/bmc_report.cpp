@@ -36,7 +36,7 @@ void report_version(const VersionCheck& check, WorkingState& state) {
         // others first; a refused finding leaves no line of its own.
         state.offer("chk_version", BMC_VERSION_CODE,
                     "BMC system version is abnormal. BMC system version: " + version + ", " +
-                        repair_suggestion(MANUAL_REPAIR));
+                        repair_suggestion(handling_of(BMC_VERSION_CODE)));
         return;
     }
     state.bmc_msg.push_back("BMC system version: " + version);
@@ -52,7 +52,7 @@ void report_process(const std::vector<ContainerInfo>& containers, WorkingState& 
             running.push_back(info.name + ":" + info.version + " " + info.status + " " + info.uptime);
     }
     if (!errors.empty()) {
-        errors.push_back(repair_suggestion("restart the process and modify it to the correct configuration"));
+        errors.push_back(repair_suggestion(handling_of(BMC_PROCESS_CODE)));
         std::string text = "BMC Process: " + join(errors, ";");
         if (!state.offer("chk_process", BMC_PROCESS_CODE, text))
             state.bmc_msg.push_back(std::move(text));
@@ -67,9 +67,7 @@ void report_network(const NetworkCheck& check, WorkingState& state) {
         if (interface_state == "up")
             continue;
         items.push_back("BMC network: " + name + " exception. Current status is: " + interface_state + " " +
-                        repair_suggestion(interface_state == "down"
-                                              ? "Try to restart the network"
-                                              : "Network failure, " + std::string(MANUAL_REPAIR)));
+                        repair_suggestion(handling_of(BMC_NETWORK_CODE, interface_state != "down")));
     }
     if (!items.empty()) {
         std::string text = join(items, ",");
@@ -96,7 +94,8 @@ void report_performance(const PerformanceCheck& check, WorkingState& state) {
             // Dropped when another check already holds the primary finding.
             state.offer("chk_performance", BMC_PERFORMANCE_CODE,
                         std::string("BMC system ") + limit.name + " utilization rate is more than " +
-                            std::to_string(limit.rate) + "% " + repair_suggestion(MANUAL_REPAIR));
+                            std::to_string(limit.rate) + "% " +
+                            repair_suggestion(handling_of(BMC_PERFORMANCE_CODE)));
             break;
         }
     }

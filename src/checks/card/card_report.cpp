@@ -37,21 +37,21 @@ std::string cpu_value(const TopData& top) {
            std::string(CARD_CPU_SUM_OPEN) + top.cpu_total + std::string(CARD_CPU_SUM_CLOSE);
 }
 
-/// The end of most card findings, after a blank.
-std::string manual_repair() {
-    return " " + repair_suggestion(MANUAL_REPAIR);
+/// The end of a card finding of `code`, after a blank.
+std::string suggestion(std::string_view code) {
+    return " " + repair_suggestion(handling_of(code));
 }
 
 /// A finding that becomes a line when another finding is primary.
 void raise_or_line(WorkingState& state, std::string_view code, const std::string& message,
                    std::vector<std::string>& lines) {
-    if (!state.offer(SECTION, code, message + manual_repair()))
+    if (!state.offer(SECTION, code, message + suggestion(code)))
         lines.push_back(message);
 }
 
 /// A network finding: later ones chain onto a primary 305002 of this card.
 void raise_network(WorkingState& state, const std::string& message, std::vector<std::string>& lines) {
-    if (state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
+    if (state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
         return;
     if (state.code == CARD_NETWORK_CODE)
         state.code_msg += "," + message;
@@ -68,18 +68,18 @@ bool report_power(const CardStatus& status, WorkingState& state) {
             state.card_msg.push_back(card_line(CARD_POWER_LINE, power_word(status.status)));
             return true;
         case PowerState::error:
-            message = "Card error, message: " + status.msg + repair_suggestion(MANUAL_REPAIR);
             code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
+            message = "Card error, message: " + status.msg + repair_suggestion(handling_of(code));
             break;
         case PowerState::off:
         case PowerState::absent:
-            message = card_line(CARD_POWER_LINE, power_word(PowerState::off)) + " " +
-                      repair_suggestion(MANUAL_REPAIR);
             code = CARD_STATUS_CODE;
+            message = card_line(CARD_POWER_LINE, power_word(PowerState::off)) + " " +
+                      repair_suggestion(handling_of(code));
             break;
         case PowerState::timeout:
-            message = card_line(CARD_POWER_LINE, "Query timeout ") + repair_suggestion(MANUAL_REPAIR);
             code = CARD_STATUS_TIMEOUT_CODE;
+            message = card_line(CARD_POWER_LINE, "Query timeout ") + repair_suggestion(handling_of(code));
             break;
     }
     if (!state.offer(SECTION, code, message))
@@ -95,8 +95,8 @@ void report_reach(const CardReach& reach, const CardContext& context, WorkingSta
     } else if (reach.card_net_stats.loss != "100%") {
         state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, pairs));
     } else {
-        const std::string message(CARD_NO_NETWORK);
-        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + manual_repair()))
+        const std::string message(CARD_NETWORK_LOST);
+        if (!state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
             state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, message));
     }
 
@@ -145,9 +145,9 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     const double space = required(data.data_space, "data_space");
     lines.push_back(card_line(CARD_FLASH_LABEL, percent(space)));
     if (space >= 80)  // dropped when another finding is primary
-        state.offer(
-            SECTION, CARD_FLASH_CODE,
-            "The utilization rate of storage capacity of the card is more than 80%." + manual_repair());
+        state.offer(SECTION, CARD_FLASH_CODE,
+                    "The utilization rate of storage capacity of the card is more than 80%." +
+                        suggestion(CARD_FLASH_CODE));
 
     const auto eeprom = eeprom_messages(data, context);
     if (!eeprom.empty())
@@ -169,9 +169,10 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
     // another finding is primary.
     if (top.mem < 20)
         state.offer(SECTION, CARD_MEM_CODE,
-                    "Card Memory utilization rate is more than 80% " + manual_repair());
+                    "Card Memory utilization rate is more than 80% " + suggestion(CARD_MEM_CODE));
     else if (top.cpu < 20)
-        state.offer(SECTION, CARD_CPU_CODE, "Card CPU utilization rate is more than 80%" + manual_repair());
+        state.offer(SECTION, CARD_CPU_CODE,
+                    "Card CPU utilization rate is more than 80%" + suggestion(CARD_CPU_CODE));
 
     if (data.curl)
         lines.push_back(card_line(CARD_DOWNLOAD_LABEL, CARD_LINE_OK));
