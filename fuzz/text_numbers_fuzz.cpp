@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0:
             allow_failure([&] {
                 // Code page 1252 both ways: what decodes encodes back to the same bytes.
-                const std::string decoded = kestrun::_to_str(text);
-                require(kestrun::_to_bytes(decoded) == text);
+                const std::string decoded = kestrun::to_str(text);
+                require(kestrun::to_bytes(decoded) == text);
             });
-            allow_failure([&] { (void)kestrun::_to_bytes(text); });
+            allow_failure([&] { (void)kestrun::to_bytes(text); });
             break;
         case 1:
             for (const std::string& run : kestrun::reg_get_numbers(text))

@@ -127,12 +127,28 @@ constexpr OptionSpec<SweepOptions> SWEEP_OPTIONS[] = {
      }},
 };
 
+/// Reads an action's options by the option rows `Specs` (defined below, with the
+/// reading of an action).
+template <const auto& Specs>
+ParsedCommandLine read_action_options(const std::vector<std::string>& words, size_t first,
+                                      const std::string& action_prog, const std::string& tool_usage,
+                                      CommandLine args);
+
+/// One action word: its help line, and the reader of the options after it (words from
+/// `first` on) into the command line read so far.
 struct ActionSpec {
     const char* name;
     const char* help;
+    ParsedCommandLine (*read)(const std::vector<std::string>& words, size_t first,
+                              const std::string& action_prog, const std::string& tool_usage,
+                              CommandLine args);
 };
 
-constexpr ActionSpec ACTIONS[] = {{"inspect", "inspect"}, {"repair", "repair"}, {"sweep", "sweep"}};
+constexpr ActionSpec ACTIONS[] = {
+    {"inspect", "inspect", read_action_options<INSPECT_OPTIONS>},
+    {"repair", "repair", read_action_options<REPAIR_OPTIONS>},
+    {"sweep", "sweep", read_action_options<SWEEP_OPTIONS>},
+};
 
 /// "{inspect,repair,sweep}"
 std::string action_choices() {
@@ -332,6 +348,13 @@ ParsedCommandLine read_action(const std::vector<std::string>& words, size_t firs
     return parsed;
 }
 
+template <const auto& Specs>
+ParsedCommandLine read_action_options(const std::vector<std::string>& words, size_t first,
+                                      const std::string& action_prog, const std::string& tool_usage,
+                                      CommandLine args) {
+    return read_action(words, first, action_prog, tool_usage, Specs, std::move(args));
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
@@ -360,12 +383,9 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& words) {
     const std::string& action = words[tool.stopped_at];
     const std::string action_prog = prog + " " + action;
     const size_t first = tool.stopped_at + 1;
-    if (action == "inspect")
-        return read_action(words, first, action_prog, tool_usage, INSPECT_OPTIONS, std::move(parsed.args));
-    if (action == "repair")
-        return read_action(words, first, action_prog, tool_usage, REPAIR_OPTIONS, std::move(parsed.args));
-    if (action == "sweep")
-        return read_action(words, first, action_prog, tool_usage, SWEEP_OPTIONS, std::move(parsed.args));
+    for (const ActionSpec& row : ACTIONS)
+        if (action == row.name)
+            return row.read(words, first, action_prog, tool_usage, std::move(parsed.args));
     std::string choices;
     for (const ActionSpec& a : ACTIONS)
         choices += std::string(choices.empty() ? "" : ", ") + "'" + a.name + "'";

@@ -5,6 +5,32 @@
 
 namespace kestrun {
 
+std::string_view power_word(PowerState state) {
+    switch (state) {
+        case PowerState::on:
+            return "on";
+        case PowerState::off:
+            return "off";
+        case PowerState::absent:
+            return "absent";
+        case PowerState::error:
+            return "error";
+        case PowerState::timeout:
+            return "timeout";
+    }
+    return "off";
+}
+
+PowerState read_power_answer(std::string_view answer) {
+    if (contains(answer, "busid"))
+        return PowerState::error;
+    if (contains(answer, "power on"))
+        return PowerState::on;
+    if (contains(answer, "not present"))
+        return PowerState::absent;
+    return PowerState::off;
+}
+
 std::optional<CardSlot> CardSlot::at(long long node, long long card) {
     if (node < 1 || node > CHASSIS_NODES || card < 1 || card > NODE_CARDS)
         return std::nullopt;

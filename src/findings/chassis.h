@@ -25,6 +25,24 @@ inline constexpr std::string_view POWER_UTILITY = "/usr/local/bin/android_util";
 /// the card's slot (slot_listed).
 inline constexpr std::string_view BRIDGE_DEVICE_LIST = "adb_vc devices";
 
+/// A card's power: what the power utility's answer says, and the word of the card's
+/// power line.
+enum class PowerState {
+    on,
+    off,      ///< powered off, or an answer that says nothing else
+    absent,   ///< no card in the slot
+    error,    ///< a bus fault of the board
+    timeout,  ///< the query was not answered in time
+};
+
+/// "on", "off", "absent", "error" or "timeout".
+std::string_view power_word(PowerState state);
+
+/// The power utility's answer for a node or a card: "busid" anywhere is a bus fault
+/// (error), else "power on" is on, else "not present" is absent, else (power off, nothing
+/// within the time limit) off.
+PowerState read_power_answer(std::string_view answer);
+
 /// One card position of the chassis.
 struct CardSlot {
     int node = 0;  ///< 1 to CHASSIS_NODES

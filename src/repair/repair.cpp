@@ -35,8 +35,7 @@ CardSlot slot_or_none(const std::optional<CardSlot>& slot) {
 BMCRepair::BMCRepair(std::optional<CardSlot> card_slot, std::string code, const std::string& task_id)
     : slot(card_slot),
       inspect_code(std::move(code)),
-      conf_path(
-          task_state_path(std::string(REPAIR_STATE_DIR), "repair_" + slot_or_none(slot).name(), task_id)) {}
+      conf_path(task_state_path(state_directory("repair"), "repair_" + slot_or_none(slot).name(), task_id)) {}
 
 Record BMCRepair::run() {
     return _bmc_repair();
@@ -99,7 +98,7 @@ std::string BMCRepair::burn_command(const std::optional<CardSlot>& slot, std::st
 std::optional<std::string> BMCRepair::burn_message(const CmdResult& result) {
     if (result.code == 0 && contains(result.stdout_text, "Succeed"))
         return std::nullopt;
-    std::string text = "card burn failed. " + result.stdout_text + " " + _to_str(result.stderr_bytes);
+    std::string text = "card burn failed. " + result.stdout_text + " " + to_str(result.stderr_bytes);
     return std::string(trim(text));
 }
 

@@ -11,7 +11,6 @@
 
 namespace kestrun {
 
-inline constexpr std::string_view REPAIR_STATE_DIR = "/tmp/kestrun/repair";
 /// Filled from IMAGE_ARCHIVE when empty; kept as it is for every later re-flash.
 inline constexpr std::string_view IMAGE_DIR = "/share/data/docker/bmc/uploadPath/hardBrush/android";
 inline constexpr std::string_view IMAGE_ARCHIVE = "/share/data/docker/bmcinit/qfil.zip";

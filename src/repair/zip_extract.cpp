@@ -284,7 +284,7 @@ ScratchFolder make_scratch_beside(const std::string& target_dir) {
 std::string refused_member_reason(std::string_view name, unsigned long external_attributes) {
     if (name.empty())
         return "has an empty name";
-    if (name.find('\0') != std::string_view::npos)
+    if (contains(name, '\0'))
         return "has a NUL byte in its name";
     if (name.front() == '/')
         return "is an absolute path";

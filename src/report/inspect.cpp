@@ -16,6 +16,7 @@
 #include "checks/switch/switch_inspection.h"
 #include "checks/switch/switch_report.h"
 #include "findings/codes.h"
+#include "findings/report_words.h"
 #include "findings/working_state.h"
 #include "report/custom_thread.h"
 #include "runtime/deadline.h"
@@ -98,16 +99,8 @@ const BMCInspect::Step BMCInspect::STEPS[] = {
 Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
     // Without the BMC the switch is not inspected either.
     const Request request{inspect_bmc != 0, inspect_bmc != 0 && inspect_switch != 0, slot.has_value()};
-    Record report = Record::object();
-    report["code"] = SUCCESS_CODE;
-    report["message"] = "";
-    Record message = Record::object();
-    message["time"] = format_local_time(::time(nullptr));
-    message["errorlevel"] = "";
-    message["reason"] = "";
-    message["handle"] = "";
-    if (request.bmc)
-        message["bmcinfo"] = "";
+    Record report = report_frame(::time(nullptr), {request.bmc, request.card});
+    Record& message = report[REPORT_MESSAGE];
 
     WorkingState state;
     std::string failure;
@@ -135,36 +128,35 @@ Record BMCInspect::_generate_report(int inspect_bmc, int inspect_switch) {
         step_name = "the end";
         set_process_step(total);
     } catch (const RunTimeout& e) {
-        report["code"] = EXCEPTION_CODE;
+        report[REPORT_CODE] = EXCEPTION_CODE;
         failure = std::string("generate report err, msg: ") + e.what() +
                   (step == 0 ? std::string(" at ") + step_name
                              : " at step " + std::to_string(step) + " (" + step_name + ")");
     } catch (const std::exception& e) {
-        report["code"] = EXCEPTION_CODE;
+        report[REPORT_CODE] = EXCEPTION_CODE;
         failure = std::string("generate report err, msg: ") + e.what();
     }
 
-    message["errorlevel"] = std::string(error_level(state.code));
+    message[REPORT_ERRORLEVEL] = std::string(error_level(state.code));
     if (state.has_primary())
-        report["code"] = state.code;
+        report[REPORT_CODE] = state.code;
     if (!state.code_msg.empty()) {
         auto [reason, handle] = split_reason_handle(state.code_msg);
-        message["reason"] = std::move(reason);
-        message["handle"] = std::move(handle);
+        message[REPORT_REASON] = std::move(reason);
+        message[REPORT_HANDLE] = std::move(handle);
     }
     if (request.bmc)
-        message["bmcinfo"] = join(state.bmc_msg, ",");
-    if (slot)
-        message["cardinfo"] = join(state.card_msg, ",");
-    if (!failure.empty() && message["reason"].get_ref<const std::string&>().empty())
-        message["reason"] = failure;
+        message[REPORT_BMCINFO] = join(state.bmc_msg, ",");
+    if (request.card)
+        message[REPORT_CARDINFO] = join(state.card_msg, ",");
+    if (!failure.empty() && message[REPORT_REASON].get_ref<const std::string&>().empty())
+        message[REPORT_REASON] = failure;
     cut_record_texts(message, REPORT_TEXT_BYTES);  // peers decide how long their texts are
-    report["message"] = message;
     if (!conf_path.empty()) {
-        write_config_(
-            state.section,
-            {{"code", report["code"].get<std::string>()}, {"message", to_json(message, JsonText::ascii)}},
-            conf_path);
+        write_config_(state.section,
+                      {{"code", report[REPORT_CODE].get<std::string>()},
+                       {"message", to_json(message, JsonText::ascii)}},
+                      conf_path);
     }
     return report;
 }

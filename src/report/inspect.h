@@ -17,7 +17,7 @@ namespace kestrun {
 
 /// Where an inspection keeps its task state file and how it writes it.
 struct StateFileAccess {
-    std::string directory = "/tmp/kestrun/inspect";
+    std::string directory = state_directory("inspect");
     std::function<void(const std::string& section, const IniOptions& options, const std::string& path)>
         write = set_config;
 };

@@ -376,7 +376,7 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
     const char* path = std::getenv("PATH");
     if (path == nullptr)
         throw Failure("exec_cmd: the tool has no PATH in its environment to pass on");
-    if (line.find('\0') != std::string::npos)
+    if (contains(line, '\0'))
         throw Failure("exec_cmd: the command line holds a NUL byte");
 
     CmdResult result;

@@ -59,6 +59,38 @@ int checked_time_limit(std::string_view name, const std::string& value) {
     return seconds;
 }
 
+/// One key of the settings file and its reader, which checks the value (a Failure
+/// names the key) and takes it into the settings.
+struct SettingKey {
+    const char* name;
+    void (*read)(Settings& into, std::string_view name, const std::string& value);
+};
+
+constexpr SettingKey SETTING_KEYS[] = {
+    {"ping_host",
+     [](Settings& into, std::string_view name, const std::string& value) {
+         if (!is_host_name(value))
+             throw Failure(std::string(name) + " must be a host name or address");
+         into.ping_host = value;
+     }},
+    {"switch_password",
+     [](Settings& into, std::string_view name, const std::string& value) {
+         into.switch_password = checked_password(name, value);
+     }},
+    {"db_password", [](Settings& into, std::string_view name,
+                       const std::string& value) { into.db_password = checked_password(name, value); }},
+    {"command_timeout",
+     [](Settings& into, std::string_view name, const std::string& value) {
+         into.command_timeout = checked_time_limit(name, value);
+     }},
+    {"inspect_timeout",
+     [](Settings& into, std::string_view name, const std::string& value) {
+         into.inspect_timeout = checked_time_limit(name, value);
+     }},
+    {"sweep_timeout", [](Settings& into, std::string_view name,
+                         const std::string& value) { into.sweep_timeout = checked_time_limit(name, value); }},
+};
+
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -67,23 +99,13 @@ Settings parse_settings(std::string_view text) {
         if (section.name != "kestrun")
             throw Failure("unknown section [" + section.name + "]");
         for (const auto& [name, value] : section.options) {
-            if (name == "ping_host") {
-                if (!is_host_name(value))
-                    throw Failure("ping_host must be a host name or address");
-                result.ping_host = value;
-            } else if (name == "switch_password") {
-                result.switch_password = checked_password(name, value);
-            } else if (name == "db_password") {
-                result.db_password = checked_password(name, value);
-            } else if (name == "command_timeout") {
-                result.command_timeout = checked_time_limit(name, value);
-            } else if (name == "inspect_timeout") {
-                result.inspect_timeout = checked_time_limit(name, value);
-            } else if (name == "sweep_timeout") {
-                result.sweep_timeout = checked_time_limit(name, value);
-            } else {
+            const SettingKey* key = nullptr;
+            for (const SettingKey& row : SETTING_KEYS)
+                if (name == row.name)
+                    key = &row;
+            if (key == nullptr)
                 throw Failure("unknown setting " + name);
-            }
+            key->read(result, key->name, value);
         }
     }
     return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/failure.h"
+#include "runtime/text.h"
 
 namespace kestrun {
 
@@ -10,13 +11,13 @@ namespace {
 
 bool plain(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("@%+=:,./_-").find(c) != std::string_view::npos;
+           kestrun::contains("@%+=:,./_-", c);
 }
 
 }  // namespace
 
 std::string shell_quote(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos)
+    if (contains(text, '\0'))
         throw Failure("a command word cannot hold a NUL byte");
     if (!text.empty() && std::all_of(text.begin(), text.end(), plain))
         return std::string(text);

@@ -102,6 +102,10 @@ std::string state_file_path(const std::string& directory, const std::string& nam
     return directory + "/" + name;
 }
 
+std::string state_directory(std::string_view action) {
+    return std::string(STATE_ROOT) + "/" + std::string(action);
+}
+
 std::string task_state_path(const std::string& directory, const std::string& run,
                             const std::string& task_id) {
     if (task_id.empty())

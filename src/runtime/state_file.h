@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -31,6 +32,13 @@ void set_config(const std::string& section, const IniOptions& options, const std
 /// through open_trusted_directory (so no level is another user's or a link), a "/" and
 /// the name. Throws Failure when the directory cannot be made or used.
 std::string state_file_path(const std::string& directory, const std::string& name);
+
+/// Where the runs keep their state files: each action ("inspect", "repair", "sweep") in
+/// a folder of its own name below it.
+inline constexpr std::string_view STATE_ROOT = "/tmp/kestrun";
+
+/// The state folder of `action`: STATE_ROOT, "/", the action.
+std::string state_directory(std::string_view action);
 
 /// The state file of one run with a task id: state_file_path for "<run>_<task id>" (so
 /// "inspect_3_2_T", "repair_0_0_T", "sweep_T"). Empty without a task id: nothing is

@@ -130,7 +130,7 @@ std::optional<Utf8Char> decode_utf8(std::string_view bytes) {
 
 // ---- Public operations ----------------------------------------------------------------
 
-std::string _to_str(std::string_view bytes) {
+std::string to_str(std::string_view bytes) {
     if (is_ascii(bytes))
         return std::string(bytes);
     std::string out;
@@ -149,7 +149,7 @@ std::string _to_str(std::string_view bytes) {
     return out;
 }
 
-std::string _to_bytes(std::string_view text) {
+std::string to_bytes(std::string_view text) {
     if (is_ascii(text))
         return std::string(text);
     std::string out;

@@ -14,12 +14,12 @@ namespace kestrun {
 /// Bytes to text for the switch console: ASCII as is; otherwise the whole input is read
 /// as Windows code page 1252 and returned as UTF-8. Throws Failure on the five bytes
 /// 1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
-std::string _to_str(std::string_view bytes);
+std::string to_str(std::string_view bytes);
 
 /// Text (UTF-8) to bytes for the switch console: ASCII as is; otherwise encoded as code
 /// page 1252 as a whole. Throws Failure on a character 1252 cannot represent or on
 /// input that is not valid UTF-8.
-std::string _to_bytes(std::string_view text);
+std::string to_bytes(std::string_view text);
 
 /// True when the text is not empty and holds decimal digits 0-9 only (no sign, no blank).
 bool all_digits(std::string_view text);
@@ -75,6 +75,11 @@ std::vector<std::string_view> split_words(std::string_view text);
 
 /// True when `part` occurs in `text`.
 inline bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+/// True when the character `part` occurs in `text` (a NUL byte too).
+inline bool contains(std::string_view text, char part) {
     return text.find(part) != std::string_view::npos;
 }
 

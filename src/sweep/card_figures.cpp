@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "checks/card/card_report.h"
+#include "findings/chassis.h"
+#include "findings/report_words.h"
 #include "runtime/numbers.h"
 
 namespace kestrun {
@@ -39,23 +40,25 @@ std::optional<double> real_before(std::string_view text, std::string_view end) {
 
 /// "%45.0" as 0.45.
 std::optional<double> percent_ratio(std::optional<std::string_view> value) {
-    if (!value || !value->starts_with('%'))
+    if (!value || !value->starts_with(CARD_PERCENT))
         return std::nullopt;
-    const std::optional<double> percent = finite_real(value->substr(1));
+    const std::optional<double> percent = finite_real(value->substr(CARD_PERCENT.size()));
     return percent ? std::optional<double>(*percent / 100) : std::nullopt;
 }
 
 /// "%52.0 (sum:%800)": the busy percent points of all cores against their sum. The
 /// report writes a bare "%0" when top gave no CPU line at all: no figure then.
 std::optional<double> cpu_ratio(std::optional<std::string_view> value) {
-    if (!value || !value->starts_with('%') || value->starts_with("%0 "))
+    if (!value || !value->starts_with(CARD_PERCENT))
         return std::nullopt;
-    const std::optional<double> busy = real_before(value->substr(1), " (sum:%");
-    const std::size_t sum_at = value->find("(sum:%");
-    if (!busy || sum_at == std::string_view::npos)
+    const std::string_view points = value->substr(CARD_PERCENT.size());
+    const std::size_t sum_at = points.find(CARD_CPU_SUM_OPEN);
+    if (sum_at == std::string_view::npos || points.substr(0, sum_at) == "0")
         return std::nullopt;
-    const std::optional<double> sum = real_before(value->substr(sum_at + 6), ")");
-    if (!sum || *sum <= 0)
+    const std::optional<double> busy = finite_real(points.substr(0, sum_at));
+    const std::optional<double> sum =
+        real_before(points.substr(sum_at + CARD_CPU_SUM_OPEN.size()), CARD_CPU_SUM_CLOSE);
+    if (!busy || !sum || *sum <= 0)
         return std::nullopt;
     return *busy / *sum;
 }
@@ -77,17 +80,17 @@ std::optional<double> loss_ratio(std::optional<std::string_view> value) {
 
 CardFigures read_card_figures(std::string_view cardinfo) {
     CardFigures figures;
-    figures.cpu_ratio = cpu_ratio(last_line_value(cardinfo, "Card CPU ratio: "));
-    figures.memory_ratio = percent_ratio(last_line_value(cardinfo, "Card Memory ratio: "));
-    figures.flash_ratio = percent_ratio(last_line_value(cardinfo, "Card Flash ratio: "));
+    figures.cpu_ratio = cpu_ratio(last_line_value(cardinfo, CARD_CPU_LABEL));
+    figures.memory_ratio = percent_ratio(last_line_value(cardinfo, CARD_MEMORY_LABEL));
+    figures.flash_ratio = percent_ratio(last_line_value(cardinfo, CARD_FLASH_LABEL));
     // Online mode pings the internet from the card, the other mode the card's virtual IP.
-    auto ping = last_line_value(cardinfo, "Card online connection status: ");
+    auto ping = last_line_value(cardinfo, CARD_ONLINE_PING_LABEL);
     if (!ping)
-        ping = last_line_value(cardinfo, "Card virtual IP connection status: ");
+        ping = last_line_value(cardinfo, CARD_VIP_PING_LABEL);
     figures.ping_loss_ratio = loss_ratio(ping);
-    if (const auto agent = last_line_value(cardinfo, "Card Agent connection status: "))
-        if (*agent == "OK" || *agent == "ERROR")
-            figures.agent_answered = *agent == "OK";
+    if (const auto agent = last_line_value(cardinfo, CARD_AGENT_LABEL))
+        if (*agent == CARD_LINE_OK || *agent == CARD_LINE_ERROR)
+            figures.agent_answered = *agent == CARD_LINE_OK;
 
     // The power line leads the lines of a card whose data was collected; a failure text
     // (the bridge does not list the card) leads, or stands alone, when it was not.
@@ -95,9 +98,9 @@ CardFigures read_card_figures(std::string_view cardinfo) {
         return figures;
     if (!cardinfo.starts_with(CARD_POWER_LINE))
         figures.data_read = false;
-    else if (last_line_value(cardinfo, "Card System version: "))
+    else if (last_line_value(cardinfo, CARD_SYSTEM_VERSION_LABEL))
         figures.data_read = true;
-    else if (cardinfo.starts_with("Card power status: on"))
+    else if (cardinfo.substr(CARD_POWER_LINE.size()).starts_with(power_word(PowerState::on)))
         figures.data_read = false;
     return figures;
 }

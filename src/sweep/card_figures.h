@@ -6,10 +6,6 @@
 
 namespace kestrun {
 
-/// The first of a card's lines when its data was collected. A failure text stands
-/// before it, or alone, when the debug bridge gave nothing.
-inline constexpr std::string_view CARD_POWER_LINE = "Card power status: ";
-
 /// The figures of one card as its report's card lines ("cardinfo") carry them. The
 /// sweep runs each inspection as a child process and has only its printed report, so
 /// this is the one place that reads the lines back. A figure the lines do not carry

@@ -25,7 +25,7 @@ std::vector<CardSlot> bridge_slots(std::string_view devices) {
 }
 
 bool power_says_absent(std::string_view answer) {
-    return contains(answer, "not present") && !contains(answer, "busid") && !contains(answer, "power on");
+    return read_power_answer(answer) == PowerState::absent;
 }
 
 std::vector<CardSlot> find_cards(int jobs) {

@@ -9,21 +9,17 @@
 #include "runtime/text.h"
 #include "sweep/card_slots.h"
 #include "sweep/shared_cause.h"
-#include "sweep/sweep_table.h"
+#include "sweep/sweep_outcomes.h"
 
 namespace kestrun {
 
 namespace {
 
-// Colours as ECMA-48 SGR sequences: set, then back to the terminal's default.
-constexpr std::string_view GREEN = "\x1b[32m";
-constexpr std::string_view YELLOW = "\x1b[33m";
-constexpr std::string_view RED = "\x1b[31m";
-constexpr std::string_view CYAN = "\x1b[36m";
-constexpr std::string_view DIM = "\x1b[2m";
-constexpr std::string_view RESET = "\x1b[0m";
-
 constexpr std::string_view CUT_MARK = "...";
+/// The cell of a slot without a card.
+constexpr std::string_view NO_CARD_MARK = "-";
+/// The cell of a location whose report is still to come.
+constexpr std::string_view WAITING_MARK = "...";
 
 /// What one cell, or one code in the list below the map, shows.
 struct Mark {
@@ -117,35 +113,25 @@ std::vector<std::string> wrapped(const std::vector<std::string>& pieces, std::st
 }
 
 std::string_view color_of(const SweepReport& report) {
-    switch (report.outcome()) {
-        case SweepOutcome::healthy:
-            return GREEN;
-        case SweepOutcome::finding:
-            // A card's own finding; a node's or the whole chassis's weighs more.
-            return report.errorlevel == "Card" ? YELLOW : RED;
-        case SweepOutcome::failed:
-            return DIM;
-        case SweepOutcome::unread:
-            return CYAN;
-    }
-    return {};
+    const SweepOutcome outcome = report.outcome();
+    // A card's own finding; a node's or the whole chassis's weighs more.
+    if (outcome == SweepOutcome::finding && report.errorlevel != "Card")
+        return SGR_RED;
+    return outcome_row(outcome).color;
+}
+
+Mark healthy_mark() {
+    const OutcomeRow& row = outcome_row(SweepOutcome::healthy);
+    return {std::string(row.mark), row.color};
 }
 
 /// A card slot's cell; no report: no card there.
 Mark card_mark(const SweepReport* report) {
     if (report == nullptr)
-        return {"-", DIM};
-    switch (report->outcome()) {
-        case SweepOutcome::healthy:
-            return {"ok", GREEN};
-        case SweepOutcome::finding:
-            return {fitted(report->code, MAP_CELL_WIDTH), color_of(*report)};
-        case SweepOutcome::failed:
-            return {"FAIL", DIM};
-        case SweepOutcome::unread:
-            return {"unread", CYAN};
-    }
-    return {};
+        return {std::string(NO_CARD_MARK), SGR_DIM};
+    const OutcomeRow& row = outcome_row(report->outcome());
+    return {row.mark.empty() ? fitted(report->code, MAP_CELL_WIDTH) : std::string(row.mark),
+            color_of(*report)};
 }
 
 // The switch is inspected within the BMC's inspection, whose one code is the switch's
@@ -153,18 +139,18 @@ Mark card_mark(const SweepReport* report) {
 // inspection, leaves the switch's state unknown to the sweep.
 Mark bmc_mark(const SweepReport* bmc) {
     if (bmc != nullptr && bmc->code == SWITCH_CODE)
-        return {"ok", GREEN};
+        return healthy_mark();
     return card_mark(bmc);
 }
 
 Mark switch_mark(const SweepReport* bmc) {
     if (bmc == nullptr)
-        return {"-", DIM};
+        return {"-", SGR_DIM};
     if (bmc->code == SUCCESS_CODE)
-        return {"ok", GREEN};
+        return healthy_mark();
     if (bmc->code == SWITCH_CODE)
-        return {bmc->code, RED};
-    return {"unknown", DIM};
+        return {bmc->code, SGR_RED};
+    return {"unknown", SGR_DIM};
 }
 
 class Painter {
@@ -174,7 +160,7 @@ public:
     /// The mark's text, coloured when colours are on, padded to `width` characters.
     std::string operator()(const Mark& mark, std::size_t width) const {
         std::string text = color_ && !mark.color.empty()
-                               ? std::string(mark.color) + mark.text + std::string(RESET)
+                               ? std::string(mark.color) + mark.text + std::string(SGR_RESET)
                                : mark.text;
         const std::size_t shown = shown_width(mark.text);
         return text + std::string(width > shown ? width - shown : 0, ' ');
@@ -184,8 +170,10 @@ private:
     const bool color_;
 };
 
+const Mark WAITING{std::string(WAITING_MARK), SGR_DIM};
+
 std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, const MapLayout& layout,
-                                   const Painter& paint) {
+                                   const Painter& paint, const SweepWaiting& waiting) {
     const SweepReport* bmc = nullptr;
     std::map<std::string, const SweepReport*, std::less<>> cards;
     for (const SweepReport& report : reports) {
@@ -196,8 +184,10 @@ std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, cons
     }
     const std::string gap(layout.gap, ' ');
     std::vector<std::string> lines;
-    lines.push_back(padded("bmc", layout.label) + gap + paint(bmc_mark(bmc), MAP_CELL_WIDTH) + gap +
-                    padded("switch", MAP_CELL_WIDTH) + gap + paint(switch_mark(bmc), 0));
+    const bool bmc_waiting = bmc == nullptr && waiting.bmc;
+    lines.push_back(
+        padded("bmc", layout.label) + gap + paint(bmc_waiting ? WAITING : bmc_mark(bmc), MAP_CELL_WIDTH) +
+        gap + padded("switch", MAP_CELL_WIDTH) + gap + paint(bmc_waiting ? WAITING : switch_mark(bmc), 0));
 
     std::string header = padded(layout.words ? "" : "n/c", layout.label);
     for (int card = 1; card <= NODE_CARDS; ++card)
@@ -213,7 +203,11 @@ std::vector<std::string> map_lines(const std::vector<SweepReport>& reports, cons
             row = layout.words ? "node " + right_aligned(number, 2) : right_aligned(number, layout.label);
         }
         const auto found = cards.find(slot.name());
-        row += gap + paint(card_mark(found == cards.end() ? nullptr : found->second), MAP_CELL_WIDTH);
+        const bool slot_waiting =
+            found == cards.end() &&
+            (!waiting.cards || std::binary_search(waiting.cards->begin(), waiting.cards->end(), slot));
+        row += gap + paint(slot_waiting ? WAITING : card_mark(found == cards.end() ? nullptr : found->second),
+                           MAP_CELL_WIDTH);
     }
     lines.push_back(row);
     return lines;
@@ -244,7 +238,7 @@ std::string cause_line(const SharedCause& cause, std::size_t width, const Painte
         cards = "cards " + join(numbers, ", ");
     }
     const std::string where = cause.where();
-    return padded("!", MARK_WIDTH) + paint({where, RED}, where.size() + 2) +
+    return padded("!", MARK_WIDTH) + paint({where, SGR_RED}, where.size() + 2) +
            fitted(std::string(cause.words) + ": " + cards, width - MARK_WIDTH - where.size() - 2);
 }
 
@@ -273,24 +267,52 @@ std::vector<std::string> sick_lines(const std::vector<SweepReport>& reports, std
     return lines;
 }
 
+/// The map's width: the last column stays free, as a terminal that wraps there would
+/// add an empty line.
+std::size_t map_width(const ViewStyle& style) {
+    return std::max(style.columns, MIN_VIEW_COLUMNS) - 1;
+}
+
+/// The map and its legend, `waiting` marked as such.
+std::vector<std::string> map_and_legend(const std::vector<SweepReport>& reports, const ViewStyle& style,
+                                        const SweepWaiting* waiting) {
+    const std::size_t width = map_width(style);
+    const Painter paint(style.color);
+    std::vector<std::string> lines =
+        map_lines(reports, WIDE_MAP.width() <= width ? WIDE_MAP : NARROW_MAP, paint,
+                  waiting != nullptr ? *waiting : SweepWaiting{false, std::vector<CardSlot>{}});
+
+    std::vector<std::string> legend;
+    for (const OutcomeRow& row : OUTCOMES)
+        legend.emplace_back(row.legend);
+    legend.push_back(std::string(NO_CARD_MARK) + " no card");
+    if (waiting != nullptr)
+        legend.push_back(std::string(WAITING_MARK) + " waiting");
+    for (std::string& line : wrapped(legend, " \u00b7 ", width))
+        lines.push_back(std::move(line));
+    return lines;
+}
+
 }  // namespace
 
 std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style) {
-    // The last column stays free: a terminal that wraps there would add an empty line.
-    const std::size_t width = std::max(style.columns, MIN_VIEW_COLUMNS) - 1;
+    const std::size_t width = map_width(style);
     const Painter paint(style.color);
-    std::vector<std::string> lines =
-        map_lines(reports, WIDE_MAP.width() <= width ? WIDE_MAP : NARROW_MAP, paint);
-
-    const std::vector<std::string> legend{"ok healthy", "NNNNNN finding", "FAIL failed",
-                                          "unread data not read", "- no card"};
-    for (std::string& line : wrapped(legend, " \u00b7 ", width))
-        lines.push_back(std::move(line));
+    std::vector<std::string> lines = map_and_legend(reports, style, nullptr);
     for (std::string& line : sick_lines(reports, width, paint))
         lines.push_back(std::move(line));
 
     for (std::string& line : wrapped(count_parts(count_reports(reports)), COUNT_SEPARATOR, width))
         lines.push_back(std::move(line));
+    for (std::string& line : lines)
+        line = without_trailing_blanks(std::move(line));
+    return lines;
+}
+
+std::vector<std::string> live_map_lines(const std::vector<SweepReport>& reports, const SweepWaiting& waiting,
+                                        std::string_view status, const ViewStyle& style) {
+    std::vector<std::string> lines = map_and_legend(reports, style, &waiting);
+    lines.push_back(fitted(status, map_width(style)));
     for (std::string& line : lines)
         line = without_trailing_blanks(std::move(line));
     return lines;

@@ -1,9 +1,12 @@
 // The sweep's terminal view: the map of the chassis and its legend.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "findings/chassis.h"
 #include "sweep/sweep_report.h"
 #include "sweep/view_style.h"
 
@@ -32,5 +35,20 @@ inline constexpr std::size_t MAP_CELL_WIDTH = 6;
 /// `style.color` the marks and codes are coloured by what they mean; the text alone
 /// says the same.
 std::vector<std::string> chassis_map_lines(const std::vector<SweepReport>& reports, const ViewStyle& style);
+
+/// The locations whose reports are still to come while the sweep runs.
+struct SweepWaiting {
+    bool bmc = true;  ///< the BMC's, when its report is not in
+    /// The slots with a card; unknown while the cards are looked for, when every slot
+    /// without a report waits. The others show as empty.
+    std::optional<std::vector<CardSlot>> cards;
+};
+
+/// The map while the sweep runs, as an operator at the rack watches it fill in: the
+/// map with the reports so far, every location still waiting marked "...", the legend
+/// (with that mark), and `status`, the sweep's progress, as the last line. Laid out as
+/// chassis_map_lines lays out the finished map, whose lines replace these at the end.
+std::vector<std::string> live_map_lines(const std::vector<SweepReport>& reports, const SweepWaiting& waiting,
+                                        std::string_view status, const ViewStyle& style);
 
 }  // namespace kestrun

@@ -25,6 +25,11 @@ ProgressLine::ProgressLine(bool enabled) : enabled_(enabled) {
         ticker_ = std::jthread([this](std::stop_token stop) { tick(stop); });
 }
 
+ProgressLine::ProgressLine(std::function<void(const std::string&)> draw)
+    : enabled_(true), draw_(std::move(draw)) {
+    ticker_ = std::jthread([this](std::stop_token stop) { tick(stop); });
+}
+
 ProgressLine::~ProgressLine() {
     clear();
 }
@@ -45,6 +50,10 @@ void ProgressLine::draw_locked() {
     if (!enabled_ || cleared_ || !text_)
         return;
     const std::string text = text_();
+    if (draw_) {
+        draw_(text);
+        return;
+    }
     const std::size_t width = shown_width(text);
     const std::size_t rest = drawn_ > width ? drawn_ - width : 0;
     write_stderr("\r" + text + std::string(rest, ' ') + std::string(rest, '\b'));

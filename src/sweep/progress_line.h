@@ -17,6 +17,9 @@ namespace kestrun {
 class ProgressLine {
 public:
     explicit ProgressLine(bool enabled);
+    /// A line that `draw` shows (the live map's status line) instead of standard error,
+    /// redrawn as the line on standard error is; clearing it draws nothing.
+    explicit ProgressLine(std::function<void(const std::string&)> draw);
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     /// Clears the line.
@@ -42,6 +45,7 @@ private:
     void tick(std::stop_token stop);
 
     const bool enabled_;
+    const std::function<void(const std::string&)> draw_;  ///< empty: standard error
     std::mutex lock_;
     std::condition_variable_any wake_;  ///< wakes the ticker when it is stopped
     bool cleared_ = false;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <variant>
 
-#include "checks/card/card_report.h"
 #include "findings/chassis.h"
 #include "findings/codes.h"
+#include "findings/report_words.h"
 #include "sweep/card_figures.h"
 
 namespace kestrun {
@@ -82,7 +82,7 @@ CardContact card_contact(const SweepReport& report) {
     // A primary reach finding stands in the reason; the others are among the card lines,
     // which the figures read.
     if (report.code == CARD_NETWORK_CODE &&
-        (report.reason == CARD_NETWORK_LOST || report.reason == CARD_AGENT_ERROR))
+        (report.reason == CARD_NETWORK_LOST || report.reason == card_line(CARD_AGENT_LABEL, CARD_LINE_ERROR)))
         return CardContact::unreachable;
     if (report.code == BOARD_ERROR_CODE || report.code == CARD_STATUS_TIMEOUT_CODE)
         return CardContact::unknown;

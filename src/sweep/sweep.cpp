@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <utility>
 
 #include "runtime/deadline.h"
+#include "runtime/debug.h"
 #include "runtime/exec.h"
 #include "runtime/failure.h"
 #include "runtime/files.h"
@@ -21,22 +23,17 @@
 #include "runtime/shell_quote.h"
 #include "runtime/state_file.h"
 #include "sweep/chassis_map.h"
+#include "sweep/live_map.h"
 #include "sweep/parallel_jobs.h"
 #include "sweep/progress_line.h"
 #include "sweep/sweep_metrics.h"
-#include "sweep/sweep_table.h"
+#include "sweep/sweep_outcomes.h"
 
 namespace kestrun {
 
 namespace {
 
-constexpr const char* SWEEP_STATE_DIRECTORY = "/tmp/kestrun/sweep";
-
-std::string sweep_state_path(const std::string& task_id) {
-    if (task_id.empty())
-        return {};
-    return state_file_path(SWEEP_STATE_DIRECTORY, "sweep_" + task_id);
-}
+constexpr const char* SWEEP = "sweep";
 
 /// The tool's own binary, so that each inspection is the very one `kestrun inspect` runs.
 std::string own_binary() {
@@ -52,10 +49,11 @@ std::string own_binary() {
 std::optional<FileLock> hold_task(const std::string& state_path, const std::string& task_id) {
     if (state_path.empty())
         return std::nullopt;
-    const Fd dir = open_trusted_directory(SWEEP_STATE_DIRECTORY, false);
+    const std::string directory = state_directory(SWEEP);
+    const Fd dir = open_trusted_directory(directory, false);
     const std::string name = ".sweep_" + task_id + ".lock";
     std::optional<FileLock> lock;
-    lock.emplace(dir, name, std::string(SWEEP_STATE_DIRECTORY) + "/" + name, LockWait::none);
+    lock.emplace(dir, name, directory + "/" + name, LockWait::none);
     if (!lock->held())
         throw SweepRefused("sweep refused: task " + task_id + " is held by another sweep");
     return lock;
@@ -112,10 +110,6 @@ private:
     std::string path_;
 };
 
-long long seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-}
-
 /// One inspection of the sweep: where, and the command line that inspects it.
 struct PlannedInspection {
     std::string location;
@@ -133,13 +127,27 @@ std::vector<PlannedInspection> plan_inspections(const std::vector<CardSlot>& car
     return plan;
 }
 
+/// What the progress line shows of the reports so far. It outlives the line, whose
+/// thread reads it.
+struct SweepTally {
+    std::atomic<std::size_t> cards_done{0};
+    std::atomic<std::size_t> not_healthy{0};  ///< the BMC's report among them
+};
+
 /// The reports of one sweep as they come in, in any order: each is counted, written to
 /// the state file, and (for JSON lines) printed once it and every one before it are in,
 /// so that the lines keep location order. A failed write throws: the sweep cannot go on.
 class ReportBook {
 public:
-    ReportBook(std::size_t size, SweepState& state, ProgressLine& progress, bool print_lines)
-        : reports_(size), recorded_(size, 0), state_(state), progress_(progress), print_lines_(print_lines) {}
+    ReportBook(std::size_t size, SweepState& state, SweepTally& tally, ProgressLine& progress,
+               bool print_lines, LiveMap* live)
+        : reports_(size),
+          recorded_(size, 0),
+          state_(state),
+          tally_(tally),
+          progress_(progress),
+          print_lines_(print_lines),
+          live_(live) {}
 
     /// Where the inspection of `index` leaves its report: its own slot, so workers write
     /// side by side; read only once record(index) was called.
@@ -148,20 +156,20 @@ public:
     void record(std::size_t index) {
         recorded_[index] = 1;
         ++done_;
+        if (index != 0)
+            ++tally_.cards_done;
         if (reports_[index]->outcome() != SweepOutcome::healthy)
-            ++not_healthy_;
-        state_.report_done(*reports_[index], done_.load());
+            ++tally_.not_healthy;
+        state_.report_done(*reports_[index], done_);
         // A slot not yet recorded may be one a worker is writing: only `recorded_` says.
         while (print_lines_ && printed_ < reports_.size() && recorded_[printed_] != 0) {
             progress_.around([&] { print_line(reports_[printed_]->line); });
             ++printed_;
         }
+        if (live_ != nullptr)
+            live_->add(*reports_[index]);
         progress_.redraw();
     }
-
-    /// Read by the progress line's thread as well.
-    std::size_t done() const { return done_.load(); }
-    std::size_t not_healthy() const { return not_healthy_.load(); }
 
     /// Every report, once all are recorded.
     std::vector<SweepReport> all() const {
@@ -175,11 +183,12 @@ private:
     std::vector<std::optional<SweepReport>> reports_;
     std::vector<char> recorded_;  ///< touched by the recording thread alone
     SweepState& state_;
+    SweepTally& tally_;
     ProgressLine& progress_;
     const bool print_lines_;
+    LiveMap* const live_;  ///< null: no live map
     std::size_t printed_ = 0;
-    std::atomic<std::size_t> done_{0};
-    std::atomic<std::size_t> not_healthy_{0};
+    std::size_t done_ = 0;  ///< reports recorded, the BMC's among them
 };
 
 /// Runs the card inspections (plan[1] on) `jobs` at a time and records each as it
@@ -224,7 +233,7 @@ std::string inspection_command(const std::string& binary, const std::optional<Ca
 
 ChassisSweep::ChassisSweep(SweepOptions options, const std::string& task_id)
     : options_(std::move(options)),
-      state_path_(sweep_state_path(task_id)),
+      state_path_(task_state_path(state_directory(SWEEP), SWEEP, task_id)),
       task_lock_(hold_task(state_path_, task_id)) {}
 
 int ChassisSweep::run() {
@@ -235,36 +244,49 @@ int ChassisSweep::run() {
     const bool map = options_.format == SweepFormat::table ||
                      (options_.format == SweepFormat::automatic && ::isatty(STDOUT_FILENO) == 1);
     const bool metrics_out = options_.format == SweepFormat::prometheus;
-    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+    const auto seconds = [start] { return static_cast<long long>(elapsed_seconds(start)); };
+    // On an operator's terminal the map is drawn at once, its status line the progress;
+    // the diagnostics of DEBUG would break into it.
+    std::optional<LiveMap> live;
+    if (map && DEBUG == 0) {
+        const ViewStyle style = current_view_style(options_.color);
+        if (live_map_fits(::isatty(STDOUT_FILENO) == 1, std::getenv("TERM"), stdout_window(), style))
+            live.emplace(style);
+    }
+    // Declared before the progress line, whose texts read them.
+    SweepTally tally;
+    LiveMap* const live_map = live ? &*live : nullptr;
+    ProgressLine progress =
+        live_map != nullptr ? ProgressLine([live_map](const std::string& status) { live_map->draw(status); })
+                            : ProgressLine(::isatty(STDERR_FILENO) == 1);
 
     // 1. The cards.
-    progress.show([start] { return finding_cards_text(seconds_since(start)); });
+    progress.show([&seconds] { return finding_cards_text(seconds()); });
     const std::vector<CardSlot> cards = find_cards(options_.jobs);
+    if (live_map != nullptr)
+        live_map->set_cards(cards);
     const std::vector<PlannedInspection> plan = plan_inspections(cards, options_.mode);
     SweepState state(state_path_);
-    ReportBook book(plan.size(), state, progress, !map && !metrics_out);
-    try {
-        state.start(plan.size());
+    ReportBook book(plan.size(), state, tally, progress, !map && !metrics_out, live_map);
+    state.start(plan.size());
 
-        // 2. The BMC alone: the cards' work would load it during its CPU windows.
-        progress.show([start] { return bmc_text(seconds_since(start)); });
-        book.slot(0) = run_inspection(plan[0].location, plan[0].command);
-        book.record(0);
+    // 2. The BMC alone: the cards' work would load it during its CPU windows.
+    progress.show([&seconds] { return bmc_text(seconds()); });
+    book.slot(0) = run_inspection(plan[0].location, plan[0].command);
+    book.record(0);
 
-        // 3. The cards, `jobs` at a time.
-        progress.show([&book, &cards, start] {
-            return cards_text(book.done() - 1, cards.size(), book.not_healthy(), seconds_since(start));
-        });
-        inspect_cards(plan, options_.jobs, book);
-    } catch (...) {
-        progress.clear();  // its text reads the book, which goes first
-        throw;
-    }
+    // 3. The cards, `jobs` at a time.
+    progress.show([&tally, total = cards.size(), &seconds] {
+        return cards_text(tally.cards_done.load(), total, tally.not_healthy.load(), seconds());
+    });
+    inspect_cards(plan, options_.jobs, book);
     progress.clear();
 
     // 4. The output: the map or the metrics, and the metrics file.
     const std::vector<SweepReport> all = book.all();
-    if (map) {
+    if (live_map != nullptr) {
+        live_map->finish(chassis_map_lines(all, live_map->style()));
+    } else if (map) {
         for (const std::string& line : chassis_map_lines(all, current_view_style(options_.color)))
             print_line(line);
     }
@@ -279,7 +301,7 @@ int ChassisSweep::run() {
     if (options_.textfile && !interrupted())
         write_file_atomically(*options_.textfile, metrics, "metrics file");
 
-    return count_reports(all).healthy == all.size() ? 0 : 1;
+    return count_reports(all).of(SweepOutcome::healthy) == all.size() ? 0 : 1;
 }
 
 }  // namespace kestrun

@@ -12,7 +12,7 @@
 #include "runtime/version.h"
 #include "sweep/card_figures.h"
 #include "sweep/shared_cause.h"
-#include "sweep/sweep_table.h"
+#include "sweep/sweep_outcomes.h"
 
 namespace kestrun {
 
@@ -176,12 +176,8 @@ std::string metrics_text(const std::vector<SweepReport>& reports, const SweepSum
 
     const SweepCount count = count_reports(reports);
     Family locations("kestrun_sweep_locations", "Locations of the last sweep by outcome.");
-    const std::pair<const char*, std::size_t> outcomes[] = {{"healthy", count.healthy},
-                                                            {"finding", count.findings},
-                                                            {"failed", count.failed},
-                                                            {"unread", count.unread}};
-    for (const auto& [outcome, number] : outcomes)
-        locations.add(labels_of({{"outcome", outcome}}), std::to_string(number));
+    for (const OutcomeRow& row : OUTCOMES)
+        locations.add(labels_of({{"outcome", row.metric_label}}), std::to_string(count.of(row.outcome)));
     Family ended("kestrun_sweep_end_timestamp_seconds", "When the last sweep ended, in Unix seconds.");
     ended.add({}, std::to_string(summary.ended));
     Family length("kestrun_sweep_duration_seconds", "How long the last sweep took.");

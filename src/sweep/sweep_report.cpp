@@ -3,30 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "findings/codes.h"
+#include "findings/report_words.h"
 #include "runtime/json_writer.h"
 #include "runtime/record.h"
-#include "runtime/text.h"
-#include "sweep/card_figures.h"
 
 namespace kestrun {
 
 namespace {
-
-/// The report's shape as the inspection writes it: exactly "code" and "message", the
-/// message's values all texts, "errorlevel" and "reason" among them. Only such a record
-/// is written back unchanged: any other value (a number, say) could come out in another
-/// form than it came in.
-bool is_report(const Record& record) {
-    if (!record.is_object() || record.size() != 2 || !record.contains("code") || !record.contains("message"))
-        return false;
-    const Record& message = record["message"];
-    if (!record["code"].is_string() || !message.is_object())
-        return false;
-    for (const auto& item : message.items())
-        if (!item.value().is_string())
-            return false;
-    return message.contains("errorlevel") && message.contains("reason");
-}
 
 std::string why_no_report(const InspectionOutput& output, const Record& parsed) {
     if (!output.run_failure.empty())
@@ -46,15 +29,10 @@ std::string why_no_report(const InspectionOutput& output, const Record& parsed) 
 /// A report of code 100001 in the inspection's own shape, for an inspection that left
 /// none: the BMC's carries "bmcinfo", a card's "cardinfo", both empty.
 Record stand_in_report(const std::string& location, const std::string& reason, std::time_t started) {
-    Record message = Record::object();
-    message["time"] = format_local_time(started);
-    message["errorlevel"] = "";
-    message["reason"] = reason;
-    message["handle"] = "";
-    message[location == BMC_LOCATION ? "bmcinfo" : "cardinfo"] = "";
-    Record report = Record::object();
-    report["code"] = std::string(EXCEPTION_CODE);
-    report["message"] = std::move(message);
+    const bool bmc = location == BMC_LOCATION;
+    Record report = report_frame(started, {bmc, !bmc});
+    report[REPORT_CODE] = std::string(EXCEPTION_CODE);
+    report[REPORT_MESSAGE][REPORT_REASON] = reason;
     return report;
 }
 
@@ -81,11 +59,12 @@ SweepReport read_inspection(const std::string& location, const InspectionOutput&
 
     SweepReport result;
     result.location = location;
-    result.code = report["code"].get<std::string>();
-    result.errorlevel = report["message"]["errorlevel"].get<std::string>();
-    result.reason = report["message"]["reason"].get<std::string>();
-    if (report["message"].contains("cardinfo"))
-        result.cardinfo = report["message"]["cardinfo"].get<std::string>();
+    const Record& message = report[REPORT_MESSAGE];
+    result.code = report[REPORT_CODE].get<std::string>();
+    result.errorlevel = message[REPORT_ERRORLEVEL].get<std::string>();
+    result.reason = message[REPORT_REASON].get<std::string>();
+    if (message.contains(REPORT_CARDINFO))
+        result.cardinfo = message[REPORT_CARDINFO].get<std::string>();
     result.line = to_json(report);
     result.duration_seconds = output.seconds;
     return result;

@@ -37,14 +37,19 @@ std::size_t view_columns(const char* columns, std::optional<std::size_t> window)
     return std::max(width, MIN_VIEW_COLUMNS);
 }
 
+std::optional<WindowSize> stdout_window() {
+    winsize size{};
+    if (::isatty(STDOUT_FILENO) != 1 || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+        return std::nullopt;
+    return WindowSize{size.ws_row, size.ws_col};
+}
+
 ViewStyle current_view_style(SweepColor choice) {
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    std::optional<std::size_t> window;
-    winsize size{};
-    if (terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0)
-        window = size.ws_col;
+    const std::optional<WindowSize> window = stdout_window();
     ViewStyle style;
-    style.columns = view_columns(std::getenv("COLUMNS"), window);
+    style.columns = view_columns(std::getenv("COLUMNS"),
+                                 window ? std::optional<std::size_t>(window->columns) : std::nullopt);
     style.color = color_wanted(choice, terminal, std::getenv("TERM"), std::getenv("NO_COLOR"));
     return style;
 }

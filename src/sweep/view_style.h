@@ -14,6 +14,14 @@ inline constexpr std::size_t MIN_VIEW_COLUMNS = 40;
 /// The width assumed when neither COLUMNS nor the window says one.
 inline constexpr std::size_t DEFAULT_VIEW_COLUMNS = 80;
 
+// Colours as ECMA-48 SGR sequences: set, then back to the terminal's default.
+inline constexpr std::string_view SGR_GREEN = "\x1b[32m";
+inline constexpr std::string_view SGR_YELLOW = "\x1b[33m";
+inline constexpr std::string_view SGR_RED = "\x1b[31m";
+inline constexpr std::string_view SGR_CYAN = "\x1b[36m";
+inline constexpr std::string_view SGR_DIM = "\x1b[2m";
+inline constexpr std::string_view SGR_RESET = "\x1b[0m";
+
 /// How the sweep's terminal view is drawn.
 struct ViewStyle {
     std::size_t columns = DEFAULT_VIEW_COLUMNS;  ///< the terminal's width, at least MIN_VIEW_COLUMNS
@@ -29,6 +37,16 @@ bool color_wanted(SweepColor choice, bool stdout_terminal, const char* term, con
 /// decimal number, else the window's width when known and nonzero, else
 /// DEFAULT_VIEW_COLUMNS; never under MIN_VIEW_COLUMNS.
 std::size_t view_columns(const char* columns, std::optional<std::size_t> window);
+
+/// A terminal window's size in characters.
+struct WindowSize {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+};
+
+/// The window of the terminal on standard output; nothing when it is no terminal or
+/// does not say.
+std::optional<WindowSize> stdout_window();
 
 /// The style for this process's standard output, from its environment and window.
 ViewStyle current_view_style(SweepColor choice);

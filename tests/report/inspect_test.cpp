@@ -81,7 +81,7 @@ struct FakeCard {
 TEST(Inspection, CardOnlyStepsAndCardInfoLast) {
     testing::TempDir dir;
     WriteLog log;
-    FakeCard card{{{"off", ""}, std::nullopt}, {}};
+    FakeCard card{{{PowerState::off, ""}, std::nullopt}, {}};
     BMCInspect run(CardSlot{3, 2}, "t1", "vip", log.access(dir.path().string()), card.check());
     EXPECT_EQ(run.conf_path, dir / "inspect_3_2_t1");
     EXPECT_FALSE(run.online);
@@ -104,7 +104,7 @@ TEST(Inspection, CardDataThatCannotBeEvaluatedTakesTheFailurePath) {
     CardData data;
     data.agent_process = AgentProcess::running;
     data.data_space = FailureText{"df: '1.2.3' is not a number"};
-    FakeCard card{{{"on", ""}, CardReach{true, PingStats{}, data}}, {}};
+    FakeCard card{{{PowerState::on, ""}, CardReach{true, PingStats{}, data}}, {}};
     BMCInspect run(CardSlot{3, 2}, "t1", "vip", log.access(dir.path().string()), card.check());
     const Record report = run.run(0, 1);
     EXPECT_EQ(report["code"], "100001");

@@ -36,14 +36,14 @@ TEST(ToStr, AsciiStaysOtherwiseWholeInputIsCodePage1252) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(_to_str(c.bytes), c.text);
+        EXPECT_EQ(to_str(c.bytes), c.text);
     }
 }
 
 TEST(ToStr, FailsOnTheFiveUndefinedBytes) {
     for (const char byte : {'\x81', '\x8D', '\x8F', '\x90', '\x9D'}) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(byte)));
-        EXPECT_THROW(_to_str(std::string("ok ") + byte), Failure);
+        EXPECT_THROW(to_str(std::string("ok ") + byte), Failure);
     }
 }
 
@@ -62,7 +62,7 @@ TEST(ToBytes, AsciiStaysOtherwiseEncodedAsCodePage1252) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(_to_bytes(c.text), c.bytes);
+        EXPECT_EQ(to_bytes(c.text), c.bytes);
     }
 }
 
@@ -79,7 +79,7 @@ TEST(ToBytes, FailsOnWhat1252CannotHold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(_to_bytes(c.text), Failure);
+        EXPECT_THROW(to_bytes(c.text), Failure);
     }
 }
 
@@ -89,7 +89,7 @@ TEST(ToBytes, ReversesToStrForEveryDefinedByte) {
         if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)
             continue;
         SCOPED_TRACE(byte);
-        EXPECT_EQ(_to_bytes(_to_str(bytes)), bytes);
+        EXPECT_EQ(to_bytes(to_str(bytes)), bytes);
     }
 }
 

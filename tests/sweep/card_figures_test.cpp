@@ -2,7 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
+#include "checks/card/card_report.h"
+#include "runtime/numbers.h"
+#include "runtime/text.h"
 #include "sweep/card_figures.h"
 
 namespace kestrun {
@@ -72,6 +76,71 @@ TEST(CardFigures, ReadsTheFiguresTheCardLinesCarry) {
         EXPECT_EQ(got.ping_loss_ratio, c.want.ping_loss_ratio);
         EXPECT_EQ(got.agent_answered, c.want.agent_answered);
         EXPECT_EQ(got.data_read, c.want.data_read);
+    }
+}
+
+// The card report writes the lines and the sweep reads them back: for each figure, a
+// typed card record gives the same value on both sides. A BMC finding comes first in
+// every case, so that no card finding stands in for a line.
+TEST(CardFigures, ReadBackWhatTheCardReportWrote) {
+    const auto data = [](double flash, long long free_memory, std::optional<double> busy,
+                         const char* capacity) {
+        CardData record;
+        record.agent_version = "2.3.1";
+        record.system_version = "demo-user 11 rel";
+        record.uptime = "up 2 days";
+        record.loadavg = "1.20 1.05 0.98";
+        record.agent_process = AgentProcess::running;
+        record.data_space = flash;
+        record.eeprom_info = EepromInfo{"021A2B3C4D5E", "5.5.13.11", "3.2", "5.5.13.112"};
+        record.ifconfig = Eth0Data{"021A2B3C4D5E", 812, 790};
+        record.top = TopData{free_memory, 81, capacity, busy};
+        record.curl = true;
+        return record;
+    };
+    const auto ping = [](const char* loss) {
+        return PingStats{loss, {{"rtt_min", 30.5}, {"rtt_avg", 35.2}, {"rtt_max", 48.9}, {"rtt_mdev", 4.1}}};
+    };
+    struct Case {
+        const char* what;
+        bool online;
+        CardReach reach;
+    } const cases[] = {
+        {"healthy, online mode", true, {true, ping("0%"), data(23.0, 45, 152.0, "800")}},
+        {"busy, full and short of memory, virtual-IP mode, part of the echoes lost",
+         false,
+         {true, ping("12.5%"), data(91.5, 7, 731.0, "800")}},
+        {"four cores, the agent refused", false, {false, ping("0%"), data(0.0, 100, 3.5, "400")}},
+        {"every echo lost, online mode", true, {true, PingStats{}, data(45.0, 60, 100.0, "800")}},
+        {"every echo lost, virtual-IP mode", false, {true, PingStats{}, data(45.0, 60, 100.0, "800")}},
+        {"the card data not collected",
+         true,
+         {true, ping("0%"), Guarded<CardData>(FailureText{"adb device not exist"})}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkingState state;
+        state.offer("chk_version", "105001", "BMC version finding Repair suggestion: Manual repair");
+        report_card({{PowerState::on, ""}, c.reach}, {{3, 2}, "5.5.13.112", c.online}, state);
+        const std::string cardinfo = join(state.card_msg, ",");
+        SCOPED_TRACE(cardinfo);
+        const CardFigures got = read_card_figures(cardinfo);
+
+        const auto* record = std::get_if<CardData>(&c.reach.card_info);
+        EXPECT_EQ(got.data_read, record != nullptr);
+        EXPECT_EQ(got.agent_answered, c.reach.agent_status);
+        const double loss =
+            read_real(c.reach.card_net_stats.loss.substr(0, c.reach.card_net_stats.loss.size() - 1))
+                .value_or(-1);
+        EXPECT_EQ(got.ping_loss_ratio, loss / 100);
+        if (record == nullptr) {
+            EXPECT_EQ(got.flash_ratio, std::nullopt);
+            continue;
+        }
+        const TopData& top = std::get<TopData>(record->top);
+        EXPECT_EQ(got.flash_ratio, std::get<double>(record->data_space) / 100);
+        EXPECT_EQ(got.memory_ratio, (100.0 - static_cast<double>(top.mem)) / 100);
+        EXPECT_EQ(got.cpu_ratio, top.cpu_ratio.value_or(0) / read_real(top.cpu_total).value_or(0));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <variant>
 
 #include "sweep/card_slots.h"
 #include "sweep/chassis_map.h"
@@ -110,6 +111,53 @@ TEST(ChassisMap, FullChassisOnAnEightyColumnScreen) {
         "55 healthy, 6 with findings, 0 failed, 0 unread",
     };
     EXPECT_EQ(chassis_map_lines(full_chassis(), {80, false}), want);
+}
+
+TEST(ChassisMap, LiveWhileTheCardsAreInspected) {
+    // The BMC in, half of the cards found so far, 2_4 and 4_3 sick; no card in node 5.
+    std::vector<SweepReport> so_far;
+    std::vector<CardSlot> cards;
+    for (const SweepReport& r : full_chassis()) {
+        if (r.location == "bmc") {
+            so_far.push_back(r);
+            continue;
+        }
+        const CardSlot slot = std::get<CardSlot>(parse_slot_name(r.location));
+        if (slot.node == 5)
+            continue;
+        cards.push_back(slot);
+        if (slot.node < 5)
+            so_far.push_back(r);
+    }
+    const std::vector<std::string> want{
+        "bmc      ok      switch  ok",
+        "         card 1  card 2  card 3  card 4  card 5",
+        "node  1  ok      ok      ok      ok      ok",
+        "node  2  ok      ok      ok      302001  ok",
+        "node  3  ok      ok      ok      ok      ok",
+        "node  4  ok      ok      305004  ok      ok",
+        "node  5  -       -       -       -       -",
+        "node  6  ...     ...     ...     ...     ...",
+        "node  7  ...     ...     ...     ...     ...",
+        "node  8  ...     ...     ...     ...     ...",
+        "node  9  ...     ...     ...     ...     ...",
+        "node 10  ...     ...     ...     ...     ...",
+        "node 11  ...     ...     ...     ...     ...",
+        "node 12  ...     ...     ...     ...     ...",
+        "ok healthy \u00b7 NNNNNN finding \u00b7 FAIL failed \u00b7 unread data not read \u00b7 - no card "
+        "\u00b7",
+        "... waiting",
+        "cards 25/55 \u00b7 2 not healthy \u00b7 21 s",
+    };
+    EXPECT_EQ(
+        live_map_lines(so_far, {false, cards}, "cards 25/55 \u00b7 2 not healthy \u00b7 21 s", {80, false}),
+        want);
+
+    // While the cards are looked for, every location waits; the status is cut to fit.
+    const std::vector<std::string> first = live_map_lines({}, {}, std::string(60, 'x'), {40, false});
+    EXPECT_EQ(first[0], "bmc ...    switch ...");
+    EXPECT_EQ(first[2], "  1 ...    ...    ...    ...    ...");
+    EXPECT_EQ(first.back(), std::string(36, 'x') + "...");
 }
 
 TEST(ChassisMap, ANodePoweredOffIsOneLine) {

@@ -28,23 +28,27 @@ CardEdges::CardEdges()
     : agent_listens([](const std::string& host) { return kestrun::agent_listens(host); }) {}
 
 CardStatus card_power_status(std::string_view output) {
-    if (contains(output, "busid"))
-        return {"error", std::string(BUS_FAULT_MSG)};
-    if (contains(output, "power on"))
-        return {"on", ""};
-    return {"off", ""};
+    switch (read_power_answer(output)) {
+        case PowerState::error:
+            return {PowerState::error, std::string(BUS_FAULT_MSG)};
+        case PowerState::on:
+            return {PowerState::on, ""};
+        default:
+            // An empty slot reads as a card that is off.
+            return {PowerState::off, ""};
+    }
 }
 
 CardCheck chk_card(const CardContext& context, const CardEdges& edges) {
     CardCheck check;
-    if (contains(node_power_answer(context.slot.node), "busid")) {
+    if (read_power_answer(node_power_answer(context.slot.node)) == PowerState::error) {
         // A bus fault on the node: its cards cannot be asked. This is the board fault the
         // card-level answer reports in the same words.
-        check.card_status = {"error", std::string(BUS_FAULT_MSG)};
+        check.card_status = {PowerState::error, std::string(BUS_FAULT_MSG)};
         return check;
     }
     check.card_status = card_power_status(power_answer(context.slot));
-    if (check.card_status.status != "on")
+    if (check.card_status.status != PowerState::on)
         return check;
 
     Guarded<PingStats> ping = net_check(context.vir_ip);

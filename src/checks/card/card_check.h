@@ -31,8 +31,8 @@ std::string node_power_answer(int node);
 /// the bridge does not list.
 std::string power_answer(const CardSlot& slot);
 
-/// The card-level power answer: "busid" is a bus fault ("error"), else "power on" is on,
-/// anything else (power off, not present, nothing after the time limit) is off.
+/// The card-level power answer as read_power_answer reads it, an empty slot counting as
+/// off; a bus fault carries BUS_FAULT_MSG.
 CardStatus card_power_status(std::string_view output);
 
 /// The card step: power queries (each under a 3-second limit), then for a card that is on

@@ -73,9 +73,9 @@ struct CardData {
     friend bool operator==(const CardData&, const CardData&) = default;
 };
 
-/// The power utility's answer: status "on", "off", "error" or "timeout", and a message.
+/// The card's power (on, off, error or timeout) and a message.
 struct CardStatus {
-    std::string status;
+    PowerState status = PowerState::off;
     std::string msg;
 
     friend bool operator==(const CardStatus&, const CardStatus&) = default;

@@ -6,6 +6,7 @@
 
 #include "findings/chassis.h"
 #include "findings/codes.h"
+#include "findings/report_words.h"
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
 #include "runtime/text.h"
@@ -22,6 +23,18 @@ const T& required(const Guarded<T>& value, std::string_view key) {
     if (failed(value))
         throw Failure("card " + std::string(key) + ": " + failure_of(value));
     return std::get<T>(value);
+}
+
+/// A share as the card lines print it: "%45.0".
+std::string percent(double value) {
+    return std::string(CARD_PERCENT) + format_real(value);
+}
+
+/// The CPU's busy percent points and their sum: "%52.0 (sum:%800)"; the points a bare 0
+/// when top gave no CPU line.
+std::string cpu_value(const TopData& top) {
+    return std::string(CARD_PERCENT) + (top.cpu_ratio ? format_real(*top.cpu_ratio) : "0") +
+           std::string(CARD_CPU_SUM_OPEN) + top.cpu_total + std::string(CARD_CPU_SUM_CLOSE);
 }
 
 /// The end of a card finding of `code`, after a blank.
@@ -50,20 +63,24 @@ void raise_network(WorkingState& state, const std::string& message, std::vector<
 bool report_power(const CardStatus& status, WorkingState& state) {
     std::string message;
     std::string_view code;
-    if (status.status == "error") {
-        code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
-        message = "Card error, message: " + status.msg + repair_suggestion(handling_of(code));
-    } else if (status.status == "off") {
-        code = CARD_STATUS_CODE;
-        message = "Card power status: off " + repair_suggestion(handling_of(code));
-    } else if (status.status == "timeout") {
-        code = CARD_STATUS_TIMEOUT_CODE;
-        message = "Card power status: Query timeout " + repair_suggestion(handling_of(code));
-    } else if (status.status == "on") {
-        state.card_msg.push_back("Card power status: " + status.status);
-        return true;
-    } else {
-        return false;
+    switch (status.status) {
+        case PowerState::on:
+            state.card_msg.push_back(card_line(CARD_POWER_LINE, power_word(status.status)));
+            return true;
+        case PowerState::error:
+            code = contains(status.msg, "timeout") ? CARD_STATUS_TIMEOUT_CODE : BOARD_ERROR_CODE;
+            message = "Card error, message: " + status.msg + repair_suggestion(handling_of(code));
+            break;
+        case PowerState::off:
+        case PowerState::absent:
+            code = CARD_STATUS_CODE;
+            message = card_line(CARD_POWER_LINE, power_word(PowerState::off)) + " " +
+                      repair_suggestion(handling_of(code));
+            break;
+        case PowerState::timeout:
+            code = CARD_STATUS_TIMEOUT_CODE;
+            message = card_line(CARD_POWER_LINE, "Query timeout ") + repair_suggestion(handling_of(code));
+            break;
     }
     if (!state.offer(SECTION, code, message))
         state.card_msg.push_back(std::move(message));
@@ -74,19 +91,19 @@ bool report_power(const CardStatus& status, WorkingState& state) {
 void report_reach(const CardReach& reach, const CardContext& context, WorkingState& state) {
     const std::string pairs = format_ping_stats(reach.card_net_stats);
     if (!context.online) {
-        state.card_msg.push_back("Card virtual IP connection status: " + pairs);
+        state.card_msg.push_back(card_line(CARD_VIP_PING_LABEL, pairs));
     } else if (reach.card_net_stats.loss != "100%") {
-        state.card_msg.push_back("Card online connection status: " + pairs);
+        state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, pairs));
     } else {
         const std::string message(CARD_NETWORK_LOST);
         if (!state.offer(SECTION, CARD_NETWORK_CODE, message + suggestion(CARD_NETWORK_CODE)))
-            state.card_msg.push_back("Card online connection status: " + message);
+            state.card_msg.push_back(card_line(CARD_ONLINE_PING_LABEL, message));
     }
 
     if (reach.agent_status)
-        state.card_msg.push_back("Card Agent connection status: OK");
+        state.card_msg.push_back(card_line(CARD_AGENT_LABEL, CARD_LINE_OK));
     else
-        raise_or_line(state, CARD_NETWORK_CODE, std::string(CARD_AGENT_ERROR), state.card_msg);
+        raise_or_line(state, CARD_NETWORK_CODE, card_line(CARD_AGENT_LABEL, CARD_LINE_ERROR), state.card_msg);
 }
 
 std::vector<std::string> eeprom_messages(const CardData& data, const CardContext& context) {
@@ -110,23 +127,23 @@ std::vector<std::string> eeprom_messages(const CardData& data, const CardContext
 /// end (so a failure part-way loses all of them).
 void report_data(const CardData& data, const CardContext& context, WorkingState& state) {
     std::vector<std::string> lines;
-    lines.push_back("Card System version: " + data.system_version);
-    lines.push_back("Card Agent version: " + data.agent_version);
-    lines.push_back("Card system running time: " + data.uptime);
-    lines.push_back("Card system load average: " + data.loadavg);
+    lines.push_back(card_line(CARD_SYSTEM_VERSION_LABEL, data.system_version));
+    lines.push_back(card_line(CARD_AGENT_VERSION_LABEL, data.agent_version));
+    lines.push_back(card_line(CARD_UPTIME_LABEL, data.uptime));
+    lines.push_back(card_line(CARD_LOAD_LABEL, data.loadavg));
 
     const auto* process = std::get_if<AgentProcess>(&data.agent_process);
     if (process == nullptr || *process != AgentProcess::running) {
         // The agent is checked on 10302; the handling text names 10301 all the same.
         const bool wrong_port = process != nullptr && *process == AgentProcess::port_error;
         raise_or_line(state, CARD_AGENT_CODE,
-                      std::string("Card Agent process status: ") +
-                          (wrong_port ? "The port number is not 10301" : "Process not started"),
+                      card_line(CARD_AGENT_PROCESS_LABEL,
+                                wrong_port ? "The port number is not 10301" : "Process not started"),
                       lines);
     }
 
     const double space = required(data.data_space, "data_space");
-    lines.push_back("Card Flash ratio: %" + format_real(space));
+    lines.push_back(card_line(CARD_FLASH_LABEL, percent(space)));
     if (space >= 80)  // dropped when another finding is primary
         state.offer(SECTION, CARD_FLASH_CODE,
                     "The utilization rate of storage capacity of the card is more than 80%." +
@@ -146,9 +163,8 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
         raise_network(state, eth0_text, lines);
 
     const TopData& top = required(data.top, "top");
-    lines.push_back("Card Memory ratio: %" + format_real(100.0 - static_cast<double>(top.mem)) +
-                    ",Card CPU ratio: %" + (top.cpu_ratio ? format_real(*top.cpu_ratio) : "0") + " (sum:%" +
-                    top.cpu_total + ")");
+    lines.push_back(card_line(CARD_MEMORY_LABEL, percent(100.0 - static_cast<double>(top.mem))));
+    lines.push_back(card_line(CARD_CPU_LABEL, cpu_value(top)));
     // Memory first: a CPU finding only counts when memory has none. Both are dropped when
     // another finding is primary.
     if (top.mem < 20)
@@ -159,9 +175,9 @@ void report_data(const CardData& data, const CardContext& context, WorkingState&
                     "Card CPU utilization rate is more than 80%" + suggestion(CARD_CPU_CODE));
 
     if (data.curl)
-        lines.emplace_back("Card connection BMC 18080 port: OK");
+        lines.push_back(card_line(CARD_DOWNLOAD_LABEL, CARD_LINE_OK));
     else
-        raise_network(state, "Card connection BMC 18080 port: ERROR", lines);
+        raise_network(state, card_line(CARD_DOWNLOAD_LABEL, CARD_LINE_ERROR), lines);
 
     state.card_msg.push_back(join(lines, ","));
 }

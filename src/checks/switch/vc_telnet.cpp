@@ -126,7 +126,7 @@ VCTelnet::~VCTelnet() {
 }
 
 void VCTelnet::_send(std::string_view command) {
-    write(_to_bytes(command) + std::string(CRLF));
+    write(to_bytes(command) + std::string(CRLF));
 }
 
 void VCTelnet::enter_enable(std::chrono::milliseconds pause) {
@@ -147,7 +147,7 @@ std::string VCTelnet::_read_very_eager() {
         // Counted as received, before decoding: a megabyte of bytes 0x80 becomes three.
         if (!bounds.keep(bytes.size()))
             bounds.fail_size(*this);
-        const std::string chunk = _to_str(bytes);
+        const std::string chunk = to_str(bytes);
         output += chunk;
         if (bounds.expired())
             bounds.fail_time();
@@ -160,7 +160,7 @@ std::string VCTelnet::_read_very_eager() {
 
 std::string VCTelnet::_read_until(const ReadOptions& options) {
     ReadBounds bounds;
-    const std::string marker = _to_bytes(options.marker);
+    const std::string marker = to_bytes(options.marker);
     const auto [wait, cut_short] = bounds.shorter_wait(options.timeout);
     const std::string bytes = read_until(marker, wait);
     if (!bytes.ends_with(marker)) {
@@ -170,14 +170,14 @@ std::string VCTelnet::_read_until(const ReadOptions& options) {
             bounds.fail_time();
     }
     bounds.keep(bytes.size());
-    std::string text = _to_str(bytes);
+    std::string text = to_str(bytes);
     if (options.end) {
         if (!bounds.pause(SETTLE_PAUSE))
             bounds.fail_time();
         const std::string more = read_very_eager();
         if (!bounds.keep(more.size()))
             bounds.fail_size(*this);
-        text += _to_str(more);
+        text += to_str(more);
         if (bounds.expired())
             bounds.fail_time();
         // What the pager releases now is left for the next read.
@@ -207,7 +207,7 @@ bool VCTelnet::start_shell() {
         // piece of the password out of the diagnostic.
         std::string password;
         try {
-            password = _to_bytes(settings().switch_password);
+            password = to_bytes(settings().switch_password);
         } catch (const Failure&) {
             throw Failure("the shell password holds a character the console cannot carry");
         }

@@ -69,9 +69,6 @@ public:
     /// send ends the goodbye silently.
     ~VCTelnet() override;
 
-    /// Writes the command and CR LF. Throws Failure on a broken connection or a text the
-    /// console's code page cannot carry.
-    void _send(std::string_view command);
     /// Sends "enable" and waits `pause` (cut by the run's deadline); reads nothing.
     void enter_enable(std::chrono::milliseconds pause = std::chrono::milliseconds(200));
     /// Sends the command, waits `pause` (when not zero), reads with `mode` and removes the
@@ -80,6 +77,17 @@ public:
     std::string send_cmd(std::string_view command,
                          std::chrono::milliseconds pause = std::chrono::milliseconds(0),
                          ReadMode mode = ReadMode::very_eager, const ReadOptions& options = {});
+    /// Enters the switch's system shell with the shell password (a setting) and moves to
+    /// "/"; false on any failure (but RunTimeout and std::bad_alloc), after a diagnostic
+    /// when DEBUG.
+    bool start_shell();
+
+protected:
+    // The session's own steps, which send_cmd and the shell's entry put together; their
+    // names are the raw reads' of TelnetConnection with the underscore of an inner step.
+    /// Writes the command and CR LF. Throws Failure on a broken connection or a text the
+    /// console's code page cannot carry.
+    void _send(std::string_view command);
     /// The eager paged read: polls every 0.1 s while output keeps coming, answering pager
     /// prompts, then cuts echo and prompt lines (cut_eager_output). Throws Failure when
     /// it passes its bounds.
@@ -88,10 +96,6 @@ public:
     /// Failure when it passes its bounds (the command time limit when that is the
     /// shorter one).
     std::string _read_until(const ReadOptions& options = {});
-    /// Enters the switch's system shell with the shell password (a setting) and moves to
-    /// "/"; false on any failure (but RunTimeout and std::bad_alloc), after a diagnostic
-    /// when DEBUG.
-    bool start_shell();
 
 private:
     /// Answers a pager prompt in the last line of `chunk`, if any.

@@ -17,12 +17,12 @@ TEST(CardPower, CardLevelAnswer) {
         const char* output;
         CardStatus expected;
     } const cases[] = {
-        {"card 3-2 status: power on", {"on", ""}},
-        {"card 3-2 status: power off", {"off", ""}},
-        {"card 3-2 not present", {"off", ""}},
-        {"", {"off", ""}},  // nothing within the time limit
-        {"busid 0x23: power on", {"error", "0x23 or 0x70"}},
-        {"power off, then power on", {"on", ""}},
+        {"card 3-2 status: power on", {PowerState::on, ""}},
+        {"card 3-2 status: power off", {PowerState::off, ""}},
+        {"card 3-2 not present", {PowerState::off, ""}},
+        {"", {PowerState::off, ""}},  // nothing within the time limit
+        {"busid 0x23: power on", {PowerState::error, "0x23 or 0x70"}},
+        {"power off, then power on", {PowerState::on, ""}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -61,7 +61,7 @@ TEST(ChkCard, CardThatIsNotOnIsOnlyAskedForItsPower) {
     off.write("cards/3_2/power", "card 3-2 status: power off\n");
     AgentProbe probe;
     const CardCheck check = chk_card(ONLINE, probe.edges());
-    EXPECT_EQ(check.card_status, (CardStatus{"off", ""}));
+    EXPECT_EQ(check.card_status, (CardStatus{PowerState::off, ""}));
     EXPECT_FALSE(check.reach.has_value());
     EXPECT_EQ(off.power_calls(), (std::vector<std::string>{"status 3", "status 3 2"}));
     EXPECT_TRUE(off.bridge_calls().empty());
@@ -73,7 +73,7 @@ TEST(ChkCard, CardThatIsNotOnIsOnlyAskedForItsPower) {
     bus.write("nodes/3/power", "");
     bus.write("nodes/3/power.err", "i2c busid 3 error\n");
     const CardCheck bus_check = chk_card(ONLINE, probe.edges());
-    EXPECT_EQ(bus_check.card_status, (CardStatus{"error", "0x23 or 0x70"}));
+    EXPECT_EQ(bus_check.card_status, (CardStatus{PowerState::error, "0x23 or 0x70"}));
     EXPECT_FALSE(bus_check.reach.has_value());
     EXPECT_EQ(bus.power_calls(), std::vector<std::string>{"status 3"});
 }

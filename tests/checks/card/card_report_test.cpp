@@ -35,7 +35,7 @@ CardData card_data() {
 }
 
 CardCheck powered_on(Guarded<CardData> info, bool agent_status = true, PingStats stats = card_ping()) {
-    return {{"on", ""}, CardReach{agent_status, std::move(stats), std::move(info)}};
+    return {{PowerState::on, ""}, CardReach{agent_status, std::move(stats), std::move(info)}};
 }
 
 const char* const POWER_LINE = "Card power status: on";
@@ -101,16 +101,16 @@ TEST(CardReport, PowerStates) {
         const char* message;
     } const cases[] = {
         {"bus fault",
-         {"error", "0x23 or 0x70"},
+         {PowerState::error, "0x23 or 0x70"},
          "201001",
          "Card error, message: 0x23 or 0x70Repair suggestion: Manual repair"},
         {"error naming a timeout",
-         {"error", "timeout"},
+         {PowerState::error, "timeout"},
          "305001",
          "Card error, message: timeoutRepair suggestion: Manual repair"},
-        {"off", {"off", ""}, "302001", "Card power status: off Repair suggestion: Manual repair"},
+        {"off", {PowerState::off, ""}, "302001", "Card power status: off Repair suggestion: Manual repair"},
         {"timeout",
-         {"timeout", "timeout"},
+         {PowerState::timeout, "timeout"},
          "305001",
          "Card power status: Query timeout Repair suggestion: Manual repair"},
     };
@@ -127,10 +127,6 @@ TEST(CardReport, PowerStates) {
         EXPECT_EQ(after_bmc.code, "105001");
         EXPECT_EQ(after_bmc.card_msg, std::vector<std::string>{c.message});
     }
-    WorkingState unknown;
-    report_card({{"", ""}, std::nullopt}, ONLINE, unknown);
-    EXPECT_EQ(unknown.code, "");
-    EXPECT_TRUE(unknown.card_msg.empty());
 }
 
 TEST(CardReport, LostOnlineConnectionIsANetworkFinding) {

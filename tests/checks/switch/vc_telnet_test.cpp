@@ -186,7 +186,14 @@ TEST(VCTelnet, MarkerReadEndStepAnswersThePager) {
         Send("released\r\nSwitch#"),
     });
     {
-        auto session = open_session(peer);
+        /// The session's own steps, opened for the test.
+        struct SessionSteps : VCTelnet {
+            using VCTelnet::_read_until;
+            using VCTelnet::_send;
+            using VCTelnet::VCTelnet;
+        };
+        const auto session =
+            std::make_unique<SessionSteps>("127.0.0.1", peer.port(), std::chrono::seconds(1));
         ReadOptions options;
         options.marker = "mark";
         options.end = true;

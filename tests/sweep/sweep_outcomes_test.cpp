@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sweep/progress_line.h"
-#include "sweep/sweep_table.h"
+#include "sweep/sweep_outcomes.h"
 
 namespace kestrun {
 namespace {
@@ -13,7 +13,7 @@ SweepReport report(std::string location, std::string code) {
     return r;
 }
 
-TEST(SweepTable, ProgressAndCount) {
+TEST(SweepOutcomes, ProgressAndCount) {
     EXPECT_EQ(cards_text(23, 60, 2, 14), "cards 23/60 \u00b7 2 not healthy \u00b7 14 s");
     EXPECT_EQ(count_line({57, 2, 0, 1}), "57 healthy, 2 with findings, 0 failed, 1 unread");
 
