@@ -1,3 +1,5 @@
+// The chassis the tool looks after: its size, its fixed addresses, and how its peers
+// name a card. Every other place asks here.
 #pragma once
 
 #include <compare>
@@ -8,9 +10,6 @@
 #include <vector>
 
 namespace kestrun {
-
-// The chassis the tool looks after: its size, its fixed addresses, and how its peers
-// name a card. Every other place asks here.
 
 inline constexpr int CHASSIS_NODES = 12;
 inline constexpr int NODE_CARDS = 5;

@@ -1,3 +1,7 @@
+// The words of the inspection's report that one place writes and another reads back: the
+// report's frame, and the labels of the card lines with the forms of their values. The
+// card report writes with these and the sweep reads with them, so a reworded line is
+// reworded on both sides at once.
 #pragma once
 
 #include <ctime>
@@ -7,11 +11,6 @@
 #include "runtime/record.h"
 
 namespace kestrun {
-
-// The words of the inspection's report that one place writes and another reads back: the
-// report's frame, and the labels of the card lines with the forms of their values. The
-// card report writes with these and the sweep reads with them, so a reworded line is
-// reworded on both sides at once.
 
 // The report: "code" and "message"; the message's texts in this order. Keys as C strings,
 // which a record takes as they stand.

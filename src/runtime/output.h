@@ -1,11 +1,10 @@
+// Standard output: the results callers parse, and the diagnostics when DEBUG is on.
+// Lines of different threads never mix within a line.
 #pragma once
 
 #include <string_view>
 
 namespace kestrun {
-
-// Standard output: the results callers parse, and the diagnostics when DEBUG is on.
-// Lines of different threads never mix within a line.
 
 /// Writes one line (a line break is added) and flushes it. Throws Failure when standard
 /// output cannot take it, so a lost result is never a success.

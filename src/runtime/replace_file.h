@@ -1,3 +1,7 @@
+// Beside the files the tool replaces in a directory: the lock that serialises every
+// write there, and the one file a write is prepared in. Both are hidden, so nothing
+// looking for state files (or node_exporter for *.prom files) picks them up, and both
+// are short, so that any file name that fits the file-name limit can be written.
 #pragma once
 
 #include <string>
@@ -7,10 +11,6 @@
 
 namespace kestrun {
 
-// Beside the files the tool replaces in a directory: the lock that serialises every
-// write there, and the one file a write is prepared in. Both are hidden, so nothing
-// looking for state files (or node_exporter for *.prom files) picks them up, and both
-// are short, so that any file name that fits the file-name limit can be written.
 inline constexpr const char* LOCK_NAME = ".kestrun.lock";
 inline constexpr const char* TEMPORARY_NAME = ".kestrun.tmp";
 

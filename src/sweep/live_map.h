@@ -1,3 +1,6 @@
+// The chassis map drawn at once on the operator's terminal and filled in as the reports
+// come: the same map as at the end, with the locations still to come marked as
+// waiting and the progress in its last line.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +14,6 @@
 #include "sweep/view_style.h"
 
 namespace kestrun {
-
-// The chassis map drawn at once on the operator's terminal and filled in as the reports
-// come: the same map as at the end, with the locations still to come marked as
-// waiting and the progress in its last line.
 
 /// Whether the map can be drawn live: standard output is a terminal whose TERM is set
 /// and not "dumb", of `window` rows and columns (both known), and the live map of

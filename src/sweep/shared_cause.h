@@ -1,3 +1,4 @@
+// The causes a node's or the chassis's cards share, named from the sweep's reports in one table.
 #pragma once
 
 #include <string>

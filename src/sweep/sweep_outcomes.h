@@ -1,3 +1,5 @@
+// The sweep's outcomes, one row each with every mark and word that stands for it on
+// the map, in the count and in the metrics; and the reports counted by outcome.
 #pragma once
 
 #include <array>
@@ -11,9 +13,6 @@
 #include "sweep/view_style.h"
 
 namespace kestrun {
-
-// The sweep's outcomes, one row each with every mark and word that stands for it on
-// the map, in the count and in the metrics; and the reports counted by outcome.
 
 /// One outcome of a report and how the sweep's views name it.
 struct OutcomeRow {

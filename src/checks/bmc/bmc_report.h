@@ -1,3 +1,4 @@
+// Evaluation of each BMC check into BMC lines and at most one finding.
 #pragma once
 
 #include <string_view>
@@ -11,7 +12,6 @@
 
 namespace kestrun {
 
-// Evaluation of each BMC check into BMC lines and at most one finding.
 void report_version(const VersionCheck& check, WorkingState& state);
 void report_process(const std::vector<ContainerInfo>& containers, WorkingState& state);
 /// Throws Failure with the probe's text when the probe failed (after offering the

@@ -1,3 +1,6 @@
+// Readers of what the card's tools print, one per collection step. Each takes the
+// command's output text; those that throw Failure do so on a word or number that is
+// missing or unreadable, and their guarded step turns that into its text.
 #pragma once
 
 #include <string>
@@ -8,10 +11,6 @@
 #include "runtime/exec.h"
 
 namespace kestrun {
-
-// Readers of what the card's tools print, one per collection step. Each takes the
-// command's output text; those that throw Failure do so on a word or number that is
-// missing or unreadable, and their guarded step turns that into its text.
 
 /// The card's bridge serial from the bridge's device list, as grep passed on the slot's
 /// lines: the first word of the first line that is the slot's (slot_listed). Throws

@@ -1,3 +1,6 @@
+// Readers of what the switch console and the platform database print, and the findings
+// they make. Each takes text or the records read from it; those that throw Failure do
+// so on a line they cannot read.
 #pragma once
 
 #include <array>
@@ -8,10 +11,6 @@
 #include <vector>
 
 namespace kestrun {
-
-// Readers of what the switch console and the platform database print, and the findings
-// they make. Each takes text or the records read from it; those that throw Failure do
-// so on a line they cannot read.
 
 /// The switch CLI's pager prompt answered with CR LF.
 inline constexpr std::string_view TYPE_PAGER_PROMPT = "Type <CR> to continue, Q<CR> to stop:";

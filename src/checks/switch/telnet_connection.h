@@ -1,3 +1,4 @@
+// The telnet connection under the console sessions: connect within a limit, escaped writes, bounded reads.
 #pragma once
 
 #include <chrono>
