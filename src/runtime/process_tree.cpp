@@ -92,7 +92,7 @@ bool read_process(pid_t pid, ProcessEntry& entry) noexcept {
     entry.stopped = close[2] == 'T' || close[2] == 't';
     text = close + 3;  // past ") S"
     entry.ppid = static_cast<pid_t>(read_number(text, end));
-    (void)read_number(text, end);  // process group
+    entry.group = static_cast<pid_t>(read_number(text, end));
     entry.session = static_cast<pid_t>(read_number(text, end));
     for (int field = 7; field < 22; ++field)
         (void)read_number(text, end);
@@ -169,23 +169,21 @@ int pidfd_send_signal(int pidfd, int signal) noexcept {
 
 /// Signals `entry` only while its pid still names the process the walk saw: through a
 /// pidfd checked once against the start time, or, where the system has none, by pid right
-/// after the same check.
-void send(ProcessEntry& entry, int signal) noexcept {
+/// after the same check. True when it was signalled (alive until then).
+bool send(ProcessEntry& entry, int signal) noexcept {
     if (entry.pidfd < 0) {
         const int pidfd = pidfd_open(entry.pid);
         ProcessEntry now;
         if (!read_process(entry.pid, now) || now.start != entry.start) {
             if (pidfd >= 0)
                 ::close(pidfd);
-            return;  // gone, and the pid perhaps someone else's
+            return false;  // gone, and the pid perhaps someone else's
         }
-        if (pidfd < 0) {
-            (void)::kill(entry.pid, signal);
-            return;
-        }
+        if (pidfd < 0)
+            return ::kill(entry.pid, signal) == 0;
         entry.pidfd = pidfd;
     }
-    (void)pidfd_send_signal(entry.pidfd, signal);
+    return pidfd_send_signal(entry.pidfd, signal) == 0;
 }
 
 }  // namespace
@@ -451,15 +449,31 @@ std::size_t ProcessTree::walk() noexcept {
     return live;
 }
 
+bool ProcessTree::whole_group(const ProcessEntry& entry) const noexcept {
+    return contains(sessions_.data(), session_count_, entry.session) || in_holder_session(entry.session);
+}
+
 void ProcessTree::signal(int signal) noexcept {
     const pid_t self = ::getpid();
+    const pid_t own_group = ::getpgrp();
     for (std::size_t i = 0; i < member_count_; ++i) {
         ProcessEntry& entry = members_.data()[i];
         if (entry.zombie || entry.pid <= 1 || entry.pid == self)
             continue;
-        send(entry, signal);
+        const bool alive = send(entry, signal);
         if (signal == SIGTERM)
             entry.terminated = true;
+        // The group's signal takes a child the member forks at this moment, which no walk
+        // has seen yet (a process whose pid hops). The member was alive a moment ago and
+        // still is in the group: the id is not free to be used again.
+        if (alive && entry.group > 1 && entry.group != own_group && whole_group(entry) &&
+            ::getpgid(entry.pid) == entry.group) {
+            bool sent = false;
+            for (std::size_t j = 0; j < i && !sent; ++j)
+                sent = members_.data()[j].group == entry.group && !members_.data()[j].zombie;
+            if (!sent)
+                (void)::kill(-entry.group, signal);
+        }
     }
     // A session given is pinned, and so is the process group its leader made: the group's
     // signal also reaches a child forked while the walk ran.

@@ -11,6 +11,7 @@ namespace kestrun {
 struct ProcessEntry {
     pid_t pid = 0;
     pid_t ppid = 0;
+    pid_t group = 0;  ///< process group
     pid_t session = 0;
     /// Start time in clock ticks after boot: a pid used again is another process.
     unsigned long long start = 0;
@@ -74,7 +75,9 @@ private:
 /// member stopped (none can fork any more), then SIGKILL until a walk finds no member alive
 /// and none newly born, both within `grace_ms` once more. A member is signalled through a
 /// pidfd opened once its start time was checked, and a session given by add_session through
-/// its process group as well, which also takes a child forked at that very moment. A member
+/// its process group as well, which also takes a child forked at that very moment; so is the
+/// process group of a member in such a session or in a session of a pipe's holder, right
+/// after a live member of the group was found through its pidfd (which pins the group). A member
 /// still there after that (stuck in the kernel, state D) is given up: end returns the count.
 class ProcessTree {
 public:
@@ -118,6 +121,8 @@ private:
     /// True when every live member of the last walk was stopped.
     bool all_stopped() const noexcept;
     void close_pidfds() noexcept;
+    /// True when every process of `group` is a member: a group of a member session.
+    bool whole_group(const ProcessEntry& entry) const noexcept;
 
     MappedArray<ProcessEntry> table_;
     MappedArray<ProcessEntry> members_;

@@ -129,26 +129,36 @@ TEST_F(ProcessTreeTest, EndsWhatStaysAttachedAndLeavesWhatDetached) {
 
 TEST_F(ProcessTreeTest, EndsAProcessWhosePidHopsEveryMillisecond) {
     // Forks and exits in a loop: the process that holds the command's place is a new
-    // one each time a walk looks.
-    const pid_t child = fork_child([] {
-        ::setsid();
-        for (;;) {
-            const timespec pause{0, 1000 * 1000};
-            ::nanosleep(&pause, nullptr);
-            if (::fork() != 0)
-                ::_exit(0);
-        }
-    });
-    ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ProcessTree tree;
-    tree.add_session(child);
-    EXPECT_EQ(tree.end(200), 0U);
-    reap_ended_children();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ProcessTree mine;
-    mine.add_session(child);
-    EXPECT_EQ(mine.walk(), 0U) << "a hop escaped";
+    // one each time a walk looks. It runs in the leader's process group, or in one of its
+    // own within the session (as timeout(1) makes).
+    for (const bool own_group : {false, true}) {
+        SCOPED_TRACE(own_group ? "a process group of its own" : "the session leader's group");
+        const pid_t leader = fork_child([own_group] {
+            ::setsid();
+            fork_child([own_group] {
+                if (own_group)
+                    ::setpgid(0, 0);
+                for (;;) {
+                    const timespec pause{0, 1000 * 1000};
+                    ::nanosleep(&pause, nullptr);
+                    if (::fork() != 0)
+                        ::_exit(0);
+                }
+            });
+            sleep_for_good();
+        });
+        ASSERT_GT(leader, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ProcessTree tree;
+        tree.add_process(leader);
+        tree.add_session(leader);
+        EXPECT_EQ(tree.end(200), 0U);
+        reap_ended_children();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ProcessTree mine;
+        mine.add_session(leader);
+        EXPECT_EQ(mine.walk(), 0U) << "a hop escaped";
+    }
 }
 
 TEST_F(ProcessTreeTest, HandedOverProcessesAreEndedUnlessTheyLeadASessionOfTheirOwn) {
