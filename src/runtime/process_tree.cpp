@@ -510,7 +510,7 @@ std::size_t ProcessTree::end(int grace_ms) noexcept {
     // The tree is frozen before it is killed: a member that forks between a walk and its
     // SIGKILL would leave a child that no later walk links to the tree. A stopped process
     // cannot fork, so once a walk finds every live member stopped, nothing new can come.
-    const long long give_up_at = now_ms() + grace_ms;
+    long long give_up_at = now_ms() + grace_ms;
     while (now_ms() < give_up_at) {
         signal(SIGSTOP);
         nap_ms(STEP_MS / 4);
@@ -520,7 +520,9 @@ std::size_t ProcessTree::end(int grace_ms) noexcept {
         if (all_stopped() && born_ == 0)
             break;
     }
-    // Each round takes whatever the last one left.
+    // Each round takes whatever the last one left; a loaded machine may take a while to
+    // let a killed process run to its end.
+    give_up_at = now_ms() + grace_ms;
     do {
         signal(SIGKILL);
         nap_ms(STEP_MS / 2);

@@ -72,8 +72,9 @@ private:
 ///
 /// The kill sequence (end): SIGTERM and SIGCONT to every member, and to each new member as
 /// a later walk finds it, for up to `grace_ms`; then SIGSTOP until a walk finds every live
-/// member stopped (none can fork any more), then SIGKILL until a walk finds no member alive
-/// and none newly born, both within `grace_ms` once more. A member is signalled through a
+/// member stopped (none can fork any more), within `grace_ms`; then SIGKILL until a walk
+/// finds no member alive and none newly born, within `grace_ms` once more (at most three
+/// times `grace_ms` in all). A member is signalled through a
 /// pidfd opened once its start time was checked, and a session given by add_session through
 /// its process group as well, which also takes a child forked at that very moment; so is the
 /// process group of a member in such a session or in a session of a pipe's holder, right
