@@ -1,7 +1,8 @@
 // Benchmark helper, built and run by bench/run only.
 //
-//   measure startup N CMD... ::: CMD...   median wall time of each command over N
-//                                         alternating runs, in microseconds
+//   measure startup N CMD... ::: CMD... [::: CMD...]...
+//                                         median wall time of each command over N
+//                                         runs taken in turn, in microseconds
 //   measure self CMD...                   runs CMD once (output passed through) and
 //                                         reports its wall time, the CPU time of the
 //                                         process itself (all its threads, no child
@@ -71,17 +72,18 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-int startup(int runs, std::vector<char*> first, std::vector<char*> second) {
-    first.push_back(nullptr);
-    second.push_back(nullptr);
-    run_quiet(first);  // warm the page cache
-    run_quiet(second);
-    std::vector<double> a, b;
-    for (int i = 0; i < runs; ++i) {
-        a.push_back(run_quiet(first));
-        b.push_back(run_quiet(second));
+int startup(int runs, std::vector<std::vector<char*>> commands) {
+    for (auto& command : commands) {
+        command.push_back(nullptr);
+        run_quiet(command);  // warm the page cache
     }
-    std::printf("%.1f %.1f\n", median(a), median(b));
+    std::vector<std::vector<double>> times(commands.size());
+    for (int i = 0; i < runs; ++i)
+        for (std::size_t c = 0; c < commands.size(); ++c)
+            times[c].push_back(run_quiet(commands[c]));
+    for (std::size_t c = 0; c < commands.size(); ++c)
+        std::printf("%s%.1f", c ? " " : "", median(times[c]));
+    std::printf("\n");
     return 0;
 }
 
@@ -146,13 +148,20 @@ int self(std::vector<char*> argv) {
 int main(int argc, char** argv) {
     const std::vector<char*> args(argv + 1, argv + argc);
     if (args.size() >= 3 && std::string(args[0]) == "startup") {
-        const auto sep =
-            std::find_if(args.begin() + 2, args.end(), [](char* a) { return std::string(a) == ":::"; });
-        if (sep != args.end() && sep != args.begin() + 2 && sep + 1 != args.end())
-            return startup(std::stoi(args[1]), {args.begin() + 2, sep}, {sep + 1, args.end()});
+        std::vector<std::vector<char*>> commands(1);
+        for (auto a = args.begin() + 2; a != args.end(); ++a) {
+            if (std::string(*a) == ":::")
+                commands.emplace_back();
+            else
+                commands.back().push_back(*a);
+        }
+        const bool all_named =
+            std::none_of(commands.begin(), commands.end(), [](const auto& c) { return c.empty(); });
+        if (commands.size() >= 2 && all_named)
+            return startup(std::stoi(args[1]), std::move(commands));
     }
     if (args.size() >= 2 && std::string(args[0]) == "self")
         return self({args.begin() + 1, args.end()});
-    std::cerr << "usage: measure startup N CMD... ::: CMD...\n       measure self CMD...\n";
+    std::cerr << "usage: measure startup N CMD... ::: CMD... [::: CMD...]...\n       measure self CMD...\n";
     return 2;
 }

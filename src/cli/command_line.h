@@ -1,3 +1,4 @@
+// The command line: its options and actions, read into one request.
 #pragma once
 
 #include <optional>

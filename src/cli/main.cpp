@@ -21,12 +21,6 @@ int run(int argc, char** argv) {
     // unwritable result (exit status 1), instead of ending it by signal. The shell runner
     // gives every command the default action back.
     (void)::signal(SIGPIPE, SIG_IGN);
-    // What a command leaves behind (a daemon, a double fork) is handed to the tool, not
-    // to init, so that a walk from the tool finds it; ended below at the latest.
-    (void)kestrun::become_subreaper();
-    // Commands run in sessions of their own, beyond the terminal's interrupt: an
-    // interrupt of the tool ends them first.
-    kestrun::end_commands_on_interrupt();
     using kestrun::ParsedCommandLine;
     const std::vector<std::string> words(argv + 1, argv + argc);
     ParsedCommandLine parsed = kestrun::parse_command_line(words);
@@ -40,6 +34,13 @@ int run(int argc, char** argv) {
         case ParsedCommandLine::Outcome::run:
             break;
     }
+    // Only a run starts commands; help, version and usage errors cost nothing more.
+    // What a command leaves behind (a daemon, a double fork) is handed to the tool, not
+    // to init, so that a walk from the tool finds it; ended below at the latest.
+    (void)kestrun::become_subreaper();
+    // Commands run in sessions of their own, beyond the terminal's interrupt: an
+    // interrupt of the tool ends them first.
+    kestrun::end_commands_on_interrupt();
 
     kestrun::ActionResult result;
     int status = 0;

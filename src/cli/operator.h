@@ -1,3 +1,4 @@
+// The dispatcher: one request to its action, and the printing of its result.
 #pragma once
 
 #include <memory>

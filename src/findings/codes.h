@@ -1,3 +1,4 @@
+// The result codes and the error level of each.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// The findings of one run as they come in: the main one, the BMC lines and the card lines.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The repair run: the card image re-flash for code 302000 and its task state.
 #pragma once
 
 #include <optional>

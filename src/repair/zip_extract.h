@@ -1,3 +1,4 @@
+// The image archive's extraction, member by member, refusing what could leave its folder.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The switch worker's thread: a joinable worker that keeps its value or its failure.
 #pragma once
 
 #include <exception>

@@ -1,3 +1,4 @@
+// One inspection run: its steps, its task state and its report.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The run's time limit and the waits it bounds.
 #pragma once
 
 #include <chrono>

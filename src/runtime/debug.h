@@ -1,3 +1,4 @@
+// The diagnostic switch and its lines.
 #pragma once
 
 #include <string_view>

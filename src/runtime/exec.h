@@ -1,3 +1,4 @@
+// The shell command runner: one command with its input, output, limits and status.
 #pragma once
 
 #include <cstddef>

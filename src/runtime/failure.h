@@ -1,3 +1,4 @@
+// The failure that stops an operation and carries its text.
 #pragma once
 
 #include <stdexcept>

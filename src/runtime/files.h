@@ -1,3 +1,4 @@
+// Files and descriptors: whole-file reads, writes, trusted folders, locks and error texts.
 #pragma once
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Guarded operations: a value or the text of its failure.
 #pragma once
 
 #include <exception>

@@ -1,3 +1,4 @@
+// The INI document of the task state file: reading and writing without interpolation.
 #pragma once
 
 #include <string>

@@ -131,6 +131,21 @@ void reap_ended_orphans_locked() {
     }
 }
 
+/// True while the tool has a child, running or ended. A descendant that outlived its
+/// parent is handed to the tool (its subreaper), so without a child nothing of the
+/// tool's can be left, and the exit needs no walk of /proc. Reaps the ended children
+/// it meets on the way (as reap_ended_orphans_locked; g_mutex held).
+bool has_children() {
+    reap_ended_orphans_locked();
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return true;
+        if (errno != EINTR)
+            return errno != ECHILD;
+    }
+}
+
 }  // namespace
 
 void end_commands_on_interrupt() {
@@ -197,7 +212,8 @@ void end_own_processes() {
     // The registry is the handler's too: an interrupt waits until this walk is done.
     const InterruptsBlocked blocked;
     const std::lock_guard lock(g_mutex);
-    reap_ended_orphans_locked();
+    if (!has_children())
+        return;
     end_attached();
     reap_ended_orphans_locked();
 }

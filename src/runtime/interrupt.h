@@ -1,3 +1,4 @@
+// The tool's interrupt: its commands ended before it ends, and its clean-up at exit.
 #pragma once
 
 #include <signal.h>
@@ -59,7 +60,8 @@ void reap_ended_orphans();
 
 /// Ends what a command left behind and the tool still holds, as an interrupt does, and
 /// leaves services running (the tool goes on). Called by the entry point before the tool
-/// exits.
+/// exits. A tool without a child has nothing left (what outlived its parent was handed
+/// to the tool): then it reads nothing under /proc.
 void end_own_processes();
 
 /// True once an interrupt has begun to end the tool. Work that finishes while the

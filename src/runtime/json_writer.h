@@ -1,3 +1,4 @@
+// The JSON writer of records: key order kept, numbers in the report's format.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The number helpers: reading peers' figures, rounding half to even and the report's real format.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The processes a command leaves: found by walking /proc and ended together.
 #pragma once
 
 #include <sys/types.h>

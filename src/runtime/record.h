@@ -1,3 +1,4 @@
+// The ordered record every report and result is built in.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>

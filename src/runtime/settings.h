@@ -1,3 +1,4 @@
+// The settings: one struct with named defaults, and its validating reader.
 #pragma once
 
 #include <string>

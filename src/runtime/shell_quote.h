@@ -1,3 +1,4 @@
+// Quoting for /bin/sh: a text as one literal word.
 #pragma once
 
 #include <string>

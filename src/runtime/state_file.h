@@ -1,3 +1,4 @@
+// The task state file: one INI section read, changed and replaced under a lock.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The text helpers: code page 1252, UTF-8, number runs, trimming, splitting and joining.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The bound on a peer's text in reports and results, and where it is cut.
 #pragma once
 
 #include <cstddef>

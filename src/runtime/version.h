@@ -1,3 +1,4 @@
+// The tool's version.
 #pragma once
 
 namespace kestrun {

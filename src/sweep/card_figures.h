@@ -1,3 +1,4 @@
+// The card figures a sweep's metrics carry, read from a report's card lines.
 #pragma once
 
 #include <optional>

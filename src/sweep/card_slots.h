@@ -1,3 +1,4 @@
+// The slots of the chassis that hold a card, from the bridge's list and the power queries.
 #pragma once
 
 #include <string_view>

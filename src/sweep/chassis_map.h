@@ -1,3 +1,4 @@
+// The sweep's terminal view: the map of the chassis and its legend.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Work spread over a few threads, with the finished items handed to one collector.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The sweep's progress line on a terminal.
 #pragma once
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// The sweep: every card of the chassis inspected, a few at a time, and its output.
 #pragma once
 
 #include <optional>

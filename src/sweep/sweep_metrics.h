@@ -1,3 +1,4 @@
+// The sweep's metrics in Prometheus's text format.
 #pragma once
 
 #include <cstddef>

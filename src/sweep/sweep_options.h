@@ -1,3 +1,4 @@
+// The sweep's options: how it prints its reports, and whether it colours them.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// One inspection run by a sweep: its location, its report or its failure.
 #pragma once
 
 #include <ctime>

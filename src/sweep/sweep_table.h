@@ -1,3 +1,4 @@
+// The sweep's counts of outcomes and their count line.
 #pragma once
 
 #include <cstddef>

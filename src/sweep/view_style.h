@@ -1,3 +1,4 @@
+// How the sweep's terminal view is drawn: colour and width.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The container check: the engine's listing of running containers and its reader.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The network check: the BMC's watched interfaces, its connectivity and its connection count.
 #pragma once
 
 #include <string>

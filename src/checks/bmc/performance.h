@@ -1,3 +1,4 @@
+// The resource check: the BMC's CPU, memory, disk and load, and its start time.
 #pragma once
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// The ping probe shared by every connectivity check, and the reader of its summary.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The kernel's figures the BMC checks read: interfaces, CPU times, memory and file systems.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The version check: the BMC's system version and the oldest release it may run.
 #pragma once
 
 #include <string>

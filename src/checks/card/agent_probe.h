@@ -1,3 +1,4 @@
+// The card agent's port and the probe that tells whether the agent answers.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The card step: the power query, the reach of the card and the collection of its facts.
 #pragma once
 
 #include <functional>

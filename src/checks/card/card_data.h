@@ -1,3 +1,4 @@
+// The records of one card step: where the card sits, what was read, what was found.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The collection of a powered-on card's facts through the debug bridge.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The card findings: the card step evaluated into card lines and at most one finding.
 #pragma once
 
 #include "checks/card/card_data.h"

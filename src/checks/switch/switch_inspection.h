@@ -1,3 +1,4 @@
+// The switch inspection: its control processes and its card VLANs against the database.
 #pragma once
 
 #include <cstddef>

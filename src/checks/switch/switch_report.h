@@ -1,3 +1,4 @@
+// The switch worker's result evaluated into a finding or a BMC line.
 #pragma once
 
 #include <string_view>

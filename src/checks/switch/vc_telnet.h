@@ -1,3 +1,4 @@
+// The switch console session: login, commands, prompts and pagers.
 #pragma once
 
 #include <array>
