@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,7 +107,7 @@ public:
         CommandStart start;
         pid_ = spawn();
         start.add({pid_, pipes});
-        pidfd_ = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+        pidfd_ = Fd(open_pidfd(pid_));
     }
 
     /// A descriptor that polls readable once the shell has ended (closed where the system
@@ -173,7 +172,7 @@ public:
             ProcessTree tree;
             // The shell is reaped: the session id is matched among the tool's
             // descendants alone, never signalled as a group.
-            tree.add_session(session_);
+            tree.add_session(session_, false);
             (void)tree.end(LEFTOVER_GRACE_MS);
         }
     }
@@ -194,7 +193,7 @@ private:
 
     [[noreturn]] void lost() {
         const int error = errno;
-        pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
+        (void)finish(false);  // nothing left to reap (ECHILD is the only way here)
         fail("cannot wait for the shell", error);
     }
 

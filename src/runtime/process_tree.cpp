@@ -237,9 +237,11 @@ void ProcessTree::add_process(pid_t pid) noexcept {
         append(processes_, process_count_, pid);
 }
 
-void ProcessTree::add_session(pid_t session) noexcept {
+void ProcessTree::add_session(pid_t session, bool pinned) noexcept {
     if (session > 0)
         append(sessions_, session_count_, session);
+    if (session > 0 && pinned)
+        append(pinned_, pinned_count_, session);
 }
 
 void ProcessTree::add_pipe(ino_t inode) noexcept {
@@ -477,9 +479,9 @@ void ProcessTree::signal(int signal) noexcept {
     }
     // A session given is pinned, and so is the process group its leader made: the group's
     // signal also reaches a child forked while the walk ran.
-    for (std::size_t i = 0; i < session_count_; ++i)
-        if (sessions_.data()[i] != self && sessions_.data()[i] != ::getpgrp())
-            (void)::kill(-sessions_.data()[i], signal);
+    for (std::size_t i = 0; i < pinned_count_; ++i)
+        if (pinned_.data()[i] != self && pinned_.data()[i] != own_group)
+            (void)::kill(-pinned_.data()[i], signal);
 }
 
 std::size_t ProcessTree::end(int grace_ms) noexcept {
@@ -541,6 +543,10 @@ bool ProcessTree::all_stopped() const noexcept {
             return false;
     }
     return true;
+}
+
+int open_pidfd(pid_t pid) noexcept {
+    return pidfd_open(pid);
 }
 
 bool become_subreaper() noexcept {

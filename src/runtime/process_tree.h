@@ -76,8 +76,8 @@ private:
 /// member stopped (none can fork any more), within `grace_ms`; then SIGKILL until a walk
 /// finds no member alive and none newly born, within `grace_ms` once more (at most three
 /// times `grace_ms` in all). A member is signalled through a
-/// pidfd opened once its start time was checked, and a session given by add_session through
-/// its process group as well, which also takes a child forked at that very moment; so is the
+/// pidfd opened once its start time was checked, and a pinned session given by add_session
+/// through its process group as well, which also takes a child forked at that very moment; so is the
 /// process group of a member in such a session or in a session of a pipe's holder, right
 /// after a live member of the group was found through its pidfd (which pins the group). A member
 /// still there after that (stuck in the kernel, state D) is given up: end returns the count.
@@ -91,9 +91,11 @@ public:
     /// `pid` and what descends from it. The pid must stay pinned for the walk's life (a
     /// child not yet reaped); a process of the caller's is never a member.
     void add_process(pid_t pid) noexcept;
-    /// Every process of session `session`, and what descends from them. The id must stay
-    /// pinned for the walk's life (its leader alive or not yet reaped).
-    void add_session(pid_t session) noexcept;
+    /// Every process of session `session`, and what descends from them. `pinned`: the id
+    /// stays pinned for the walk's life (its leader alive or not yet reaped), so that its
+    /// process group may be signalled as a whole; otherwise its processes are matched
+    /// among the caller's descendants alone.
+    void add_session(pid_t session, bool pinned = true) noexcept;
     /// A pipe by its inode: a process that holds an end of it belongs.
     void add_pipe(ino_t inode) noexcept;
     /// What `pid` was handed or started and that is not a service (see the class).
@@ -130,16 +132,21 @@ private:
     MappedArray<ProcessEntry> members_;
     MappedArray<pid_t> processes_;
     MappedArray<pid_t> sessions_;
+    MappedArray<pid_t> pinned_;
     MappedArray<pid_t> parents_;
     MappedArray<ino_t> pipes_;
     std::size_t table_count_ = 0;
     std::size_t member_count_ = 0;
     std::size_t process_count_ = 0;
     std::size_t session_count_ = 0;
+    std::size_t pinned_count_ = 0;
     std::size_t parent_count_ = 0;
     std::size_t pipe_count_ = 0;
     std::size_t born_ = 0;
 };
+
+/// A pidfd of `pid` (pidfd_open), or -1 where the system has none.
+int open_pidfd(pid_t pid) noexcept;
 
 /// Makes the tool the subreaper of its descendants: a process that detaches from its
 /// parent (a double fork, a daemon) is handed to the tool, not to init, and stays within
