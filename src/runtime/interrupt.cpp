@@ -199,11 +199,6 @@ bool end_command(pid_t shell, bool reap) {
     return left;
 }
 
-void reap_ended_orphans() {
-    const std::lock_guard lock(g_mutex);
-    reap_ended_orphans_locked();
-}
-
 bool interrupted() {
     return g_stopping.load();
 }

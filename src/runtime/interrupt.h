@@ -30,8 +30,8 @@ struct RunningCommand {
 /// is ended by it) or not started at all. Once an interrupt has come, the constructor
 /// never returns: the thread waits for the tool to end by the signal, and nothing new
 /// starts. The interrupts are blocked in the holding thread meanwhile, so that the
-/// clean-up never runs there, and the reaper (reap_ended_orphans) waits, so that it never
-/// takes a shell before its command is registered. Keep it for the start alone.
+/// clean-up never runs there, and the reaper (end_command) waits, so that it never takes
+/// a shell before its command is registered. Keep it for the start alone.
 class CommandStart {
 public:
     CommandStart();
@@ -50,13 +50,11 @@ private:
 /// Ends the registration of the command whose shell is `shell`. When `reap` is set (the
 /// shell has ended), reaps the shell and tells whether its process group still has a
 /// process: something the command left behind in its session. Without `reap` (a shell
-/// stuck in the kernel) the shell is left to reap_ended_orphans. Once an interrupt has
-/// come, never returns, as CommandStart does.
+/// stuck in the kernel) the shell is left to a later reaper. Either way it then reaps
+/// every process handed to the tool that has ended, never the shell of a registered
+/// command (its runner waits for its status), so that zombies stay bounded by what is
+/// alive. Once an interrupt has come, never returns, as CommandStart does.
 bool end_command(pid_t shell, bool reap);
-
-/// Reaps every process handed to the tool that has ended, never the shell of a registered
-/// command (its runner waits for its status): zombies stay bounded by what is alive.
-void reap_ended_orphans();
 
 /// Ends what a command left behind and the tool still holds, as an interrupt does, and
 /// leaves services running (the tool goes on). Called by the entry point before the tool
