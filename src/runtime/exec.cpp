@@ -114,27 +114,26 @@ public:
     /// has none).
     const Fd& exit_fd() const { return pidfd_; }
 
-    /// True once the shell has ended; it stays unreaped, its pid and session pinned.
-    bool ended() {
+    /// Once the shell has ended, its exit status or the negative signal number; it stays
+    /// unreaped, its pid and session pinned.
+    std::optional<int> ended() {
         siginfo_t info{};
         while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
             if (errno != EINTR)
                 lost();
-        return info.si_pid == pid_;
+        if (info.si_pid != pid_)
+            return std::nullopt;
+        return info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
     }
 
-    /// Waits for the shell to end, without reaping it: its exit status, or the negative
-    /// signal number; none when `deadline` passed first.
+    /// Waits for the shell to end, without reaping it (ended); none when `deadline` passed
+    /// first.
     std::optional<int> wait(const Deadline& deadline) {
         // Looks again after growing pauses, up to the deadline.
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            siginfo_t info{};
-            while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-                if (errno != EINTR)
-                    lost();
-            if (info.si_pid == pid_)
-                return info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+            if (std::optional<int> code = ended())
+                return code;
             const auto now = SteadyClock::now();
             if (deadline && now >= *deadline)
                 return std::nullopt;
@@ -165,7 +164,7 @@ public:
         return code;
     }
 
-    /// The end of a shell that ended (`code`) with its pipes closed: reaped, and what it
+    /// The end of a shell that ended with its pipes closed: reaped, and what it
     /// left in its process group ended.
     void done() {
         if (finish(true)) {
@@ -380,7 +379,7 @@ Drained drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink
             return Drained::deadline;
         if (grace_end && now >= *grace_end)
             return Drained::shell_gone;
-        if (!grace_end && !child.exit_fd().open() && child.ended())
+        if (!grace_end && !child.exit_fd().open() && child.ended().has_value())
             grace_end = now + SHELL_GONE_GRACE;
         Deadline wake = deadline;
         if (grace_end && (!wake || *grace_end < *wake))
