@@ -385,6 +385,7 @@ std::size_t ProcessTree::walk() noexcept {
     for (std::size_t i = 0; i < table_count_; ++i)
         table[i].member = table[i].pid != self && table[i].in_scope && is_root(table[i]);
     const pid_t own_session = ::getsid(0);
+    std::size_t holders = 0;  // members found by a pipe: their sessions belong too
     for (bool changed = true; changed;) {
         changed = false;
         for (std::size_t i = 0; i < table_count_; ++i) {
@@ -403,9 +404,11 @@ std::size_t ProcessTree::walk() noexcept {
                     entry.session == table[parent].session || holds_pipe(entry) || leader_gone(entry.session);
             else if (!scoped)
                 joins = holds_pipe(entry);  // handed to init, if it was ours: found by its pipes
-            joins = joins || in_holder_session(entry.session);
+            joins = joins || (holders != 0 && in_holder_session(entry.session));
             if (joins)
                 changed = entry.member = true;
+            if (joins && entry.holder)
+                ++holders;
         }
     }
 
