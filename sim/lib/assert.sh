@@ -21,12 +21,15 @@
 #   expect_state_result FILE SECTION    the state file's result section holds
 #                              the report's code and message
 #   expect_no_process ERE      one second on, no process of the chassis has a
-#                              command line that matches
+#                              command line that matches (the bridge's server aside)
 #   expect_nothing_left        one second on, nothing the tool started runs: no
 #                              process with the environment the tool gives its
-#                              commands (PATH alone, none of the chassis's SIM_ names)
+#                              commands (PATH alone, none of the chassis's SIM_ names),
+#                              the bridge's server aside
 #   fail MESSAGE               records a failure
 #   pause SECONDS              sleeps without starting a process (for polling loops)
+# Every case also has a bystander (lib/bystander): finish fails the case when it was
+# signalled, stopped or ended.
 # Failures are counted and reported; the case fails at its end.
 
 FAILURES=0
@@ -43,6 +46,13 @@ STDERR=""
 # substitution) the tool runs as a program of its own.
 coproc TOOL_SERVER { exec /usr/bin/python3 "$SIM_DIR/lib/tool-server"; }
 TOOL_SHELL=$BASHPID
+
+# A bystander (lib/bystander) in the check's session and process group: whatever a case
+# does, the tool must never signal a process that is not its own. finish checks it.
+[ -p /run/sim/pause ] || mkfifo /run/sim/pause
+BYSTANDER_LOG=$SIM_LOG/bystander.log
+/bin/bash "$SIM_DIR/lib/bystander" "$BYSTANDER_LOG" </dev/null >/dev/null 2>&1 &
+BYSTANDER=$!
 
 # ask TOOL ARGS...: runs lib/TOOL with ARGS and returns its exit status; ASK_OUT and
 # ASK_ERR hold its standard output and standard error as it printed them.
@@ -116,7 +126,6 @@ fail() {
 # milliseconds would otherwise start a sleep process each time, and load the machine
 # whose timing the case measures.
 pause() {
-    [ -p /run/sim/pause ] || mkfifo /run/sim/pause
     read -r -t "$1" _ <>/run/sim/pause || :
 }
 
@@ -242,8 +251,23 @@ check_stat_readers() {
     done <"$SIM_LOG/stat.log"
 }
 
+# The bystander lives, runs, and got no signal.
+check_bystander() {
+    local stat=""
+    IFS= read -r stat 2>/dev/null </proc/$BYSTANDER/stat || :
+    stat=${stat##*) }
+    case "${stat%% *}" in
+        "" | Z | X) fail "the bystander (pid $BYSTANDER) has ended" ;;
+        T | t) fail "the bystander (pid $BYSTANDER) was stopped" ;;
+    esac
+    if [ -s "$BYSTANDER_LOG" ]; then
+        fail "the bystander got signals: $(tr '\n' ' ' <"$BYSTANDER_LOG")"
+    fi
+}
+
 finish() {
     check_stat_readers
+    check_bystander
     if [ "$FAILURES" -ne 0 ]; then
         echo "$FAILURES failed expectation(s); last stdout: [$STDOUT]" >&2
         exit 1
@@ -259,11 +283,21 @@ expect_state_result() {
     expect_ini "$1" "$2" message "$message"
 }
 
+# The bridge's server (sim/bin/adb_vc), started by the first bridge call: a service that
+# outlives the tool by design, and no leftover. Its pid in REPLY, or "".
+bridge_server() {
+    REPLY=""
+    [ -f /run/sim/adb_vc.server ] && IFS= read -r REPLY </run/sim/adb_vc.server
+    :
+}
+
 expect_no_process() {
     local p cmd left="" args
     sleep 1
+    bridge_server
     for p in /proc/[0-9]*; do
         [ "${p#/proc/}" = "$$" ] && continue
+        [ "${p#/proc/}" = "$REPLY" ] && continue
         # The arguments joined by blanks, each followed by one (as tr '\0' ' ' gives them).
         mapfile -d '' -t args 2>/dev/null <"$p/cmdline" || continue
         printf -v cmd '%s ' "${args[@]}"
@@ -276,8 +310,9 @@ expect_no_process() {
 expect_nothing_left() {
     local p env left=""
     sleep 1
+    bridge_server
     for p in /proc/[0-9]*; do
-        case ${p#/proc/} in 1 | "$$" | "$BASHPID") continue ;; esac
+        case ${p#/proc/} in 1 | "$$" | "$BASHPID" | "$REPLY") continue ;; esac
         # Gone meanwhile, or a zombie (no environment left): not running.
         env=$(tr '\0' '\n' <"$p/environ" 2>/dev/null) || continue
         [ -n "$env" ] || continue

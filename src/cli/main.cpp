@@ -36,7 +36,8 @@ int run(int argc, char** argv) {
     }
     // Only a run starts commands; help, version and usage errors cost nothing more.
     // What a command leaves behind (a daemon, a double fork) is handed to the tool, not
-    // to init, so that a walk from the tool finds it; ended below at the latest.
+    // to init, so that a walk from the tool finds it; what is still attached to a command
+    // is ended below at the latest, a service that detached is left running.
     (void)kestrun::become_subreaper();
     // Commands run in sessions of their own, beyond the terminal's interrupt: an
     // interrupt of the tool ends them first.
@@ -67,7 +68,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = run(argc, argv);
-    // Nothing the tool started outlives it.
+    // Nothing attached to a command the tool ran outlives it.
     kestrun::end_own_processes();
     return status;
 }

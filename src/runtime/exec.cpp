@@ -76,101 +76,129 @@ ino_t inode_of(const Fd& fd) {
     return status.st_ino;
 }
 
-/// The shell process; on a failure path its group is killed and it is reaped when it goes
-/// out of scope.
+/// How long a command whose shell has ended may still hold its output pipes: what it
+/// printed by then stands with the shell's status, and what holds them is ended.
+constexpr auto SHELL_GONE_GRACE = std::chrono::milliseconds(300);
+
+/// How long the kill sequence of what a command left waits for SIGTERM; shorter than at a
+/// deadline, as the command's result is known and only waits for the clean-up.
+constexpr int LEFTOVER_GRACE_MS = 500;
+
+/// The shell process, registered with the clean-ups (runtime/interrupt.h) from its start
+/// until it is reaped; on a failure path its group is killed and it is reaped (or given up,
+/// when it stays) when it goes out of scope.
 class Child {
 public:
     Child() = default;
-    void start(pid_t pid) { pid_ = pid; }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (pid_ > 0) {
             // A failure path: nobody reads the result, so the command is not waited out.
             (void)::kill(-pid_, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            (void)finish(wait(SteadyClock::now() + GIVE_UP).has_value());
         }
     }
 
-    /// Waits for the shell to end: its exit status, or the negative signal number; none
-    /// when `deadline` passed first.
+    /// Starts the shell (spawn) and registers it, both within one CommandStart.
+    template <typename Spawn>
+    void start(Spawn spawn, const std::array<ino_t, 2>& pipes) {
+        // After an interrupt nothing new starts: this waits for the tool's end.
+        CommandStart start;
+        pid_ = spawn();
+        start.add({pid_, pipes});
+        pidfd_ = Fd(open_pidfd(pid_));
+    }
+
+    /// A descriptor that polls readable once the shell has ended (closed where the system
+    /// has none).
+    const Fd& exit_fd() const { return pidfd_; }
+
+    /// Once the shell has ended, its exit status or the negative signal number; it stays
+    /// unreaped, its pid and session pinned.
+    std::optional<int> ended() {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+            if (errno != EINTR)
+                lost();
+        if (info.si_pid != pid_)
+            return std::nullopt;
+        return info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+    }
+
+    /// Waits for the shell to end, without reaping it (ended); none when `deadline` passed
+    /// first.
     std::optional<int> wait(const Deadline& deadline) {
-        if (!deadline) {
-            int status = 0;
-            for (;;) {
-                if (::waitpid(pid_, &status, 0) == pid_)
-                    return reaped(status);
-                if (errno != EINTR)
-                    lost();
-            }
-        }
-        // The pipes closed, so the shell is ending or has shut its output: look again
-        // after growing pauses, up to the deadline.
+        // Looks again after growing pauses, up to the deadline.
         auto pause = std::chrono::milliseconds(1);
         for (;;) {
-            if (std::optional<int> code = try_wait())
+            if (std::optional<int> code = ended())
                 return code;
             const auto now = SteadyClock::now();
-            if (now >= *deadline)
+            if (deadline && now >= *deadline)
                 return std::nullopt;
-            std::this_thread::sleep_for(std::min<SteadyClock::duration>(pause, *deadline - now));
+            auto nap = std::chrono::duration_cast<SteadyClock::duration>(pause);
+            if (deadline)
+                nap = std::min<SteadyClock::duration>(nap, *deadline - now);
+            std::this_thread::sleep_for(nap);
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
     }
 
-    /// Ends everything the command started: the shell, its session, the processes that
-    /// hold one of `pipes` (a daemon that left the session but kept the output), and what
-    /// descends from any of them. SIGTERM, SIGKILL one second later to whatever is left;
-    /// then the shell is reaped, and so is each of them that was handed to the tool.
-    void stop(std::span<const ino_t> pipes) {
+    /// Ends everything the command started and that is attached to it: the shell, its
+    /// session, the processes that hold one of `pipes` (a daemon that left the session
+    /// but kept the output), and what descends from any of them, by the kill sequence of
+    /// runtime/process_tree.h. A service that detached stays. Then the shell is reaped,
+    /// or given up when it stays (stuck in the kernel). Its status, if it ended.
+    std::optional<int> stop(std::span<const ino_t> pipes, int grace_ms = 1000) {
         // The shell is not reaped before the end: its pid, and so its session id, cannot
         // be given to another process meanwhile.
-        const auto storage = std::make_unique<ProcessTreeStorage>();
-        ProcessTree tree(*storage);
+        ProcessTree tree;
         tree.add_process(pid_);
         tree.add_session(pid_);
-        for (const pid_t holder : processes_holding_pipes(pipes))
-            tree.add_process(holder);
-        (void)tree.end();
-        const pid_t self = ::getpid();
-        for (const ProcessEntry& member : tree.members()) {
-            if (member.ppid != self || member.pid == pid_)
-                continue;
-            int status = 0;
-            while (::waitpid(member.pid, &status, WNOHANG) < 0 && errno == EINTR) {
-            }
+        for (const ino_t pipe : pipes)
+            tree.add_pipe(pipe);
+        (void)tree.end(grace_ms);
+        const std::optional<int> code = wait(SteadyClock::now() + GIVE_UP);
+        (void)finish(code.has_value());
+        return code;
+    }
+
+    /// The end of a shell that ended with its pipes closed: reaped, and what it
+    /// left in its process group ended.
+    void done() {
+        if (finish(true)) {
+            ProcessTree tree;
+            // The shell is reaped: the session id is matched among the tool's
+            // descendants alone, never signalled as a group.
+            tree.add_session(session_, false);
+            (void)tree.end(LEFTOVER_GRACE_MS);
         }
-        if (pid_ > 0)
-            (void)wait(std::nullopt);
     }
 
 private:
-    std::optional<int> try_wait() {
-        int status = 0;
-        const pid_t rc = ::waitpid(pid_, &status, WNOHANG);
-        if (rc == pid_)
-            return reaped(status);
-        if (rc < 0 && errno != EINTR)
-            lost();
-        return std::nullopt;
-    }
+    /// How long a shell that outlived the kill sequence is still waited for.
+    static constexpr auto GIVE_UP = std::chrono::seconds(1);
 
-    int reaped(int status) {
+    /// Unregisters the shell, reaping it when it ended; true when its process group
+    /// still has a process.
+    bool finish(bool reap) {
+        session_ = pid_;
+        const pid_t pid = pid_;
         pid_ = -1;
-        if (WIFSIGNALED(status))
-            return -WTERMSIG(status);
-        return WEXITSTATUS(status);
+        pidfd_.reset();
+        return end_command(pid, reap);
     }
 
     [[noreturn]] void lost() {
         const int error = errno;
-        pid_ = -1;  // nothing left to reap (ECHILD is the only way here)
+        (void)finish(false);  // nothing left to reap (ECHILD is the only way here)
         fail("cannot wait for the shell", error);
     }
 
     pid_t pid_ = -1;  ///< pid of the shell; -1 before the start and once reaped
+    pid_t session_ = -1;
+    Fd pidfd_;
 };
 
 class SpawnActions {
@@ -327,23 +355,50 @@ int poll_timeout(const Deadline& deadline) {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
 }
 
+/// How the reading of a command's output ended.
+enum class Drained {
+    closed,      ///< both pipes closed, all input written or refused
+    deadline,    ///< the command's deadline passed first
+    shell_gone,  ///< the shell ended and something held its pipes beyond the grace
+};
+
 // Reads both pipes until both have closed and feeds the input pipe until all is written
 // or nobody reads it any more; none of the three can fill up while another is served.
-// False when `deadline` passed first.
-bool drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink, const Deadline& deadline) {
+// Once the shell has ended, what still holds the pipes has SHELL_GONE_GRACE to let go.
+Drained drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink, const Deadline& deadline,
+              Child& child) {
     char buffer[65536];
     if (input.fd.open() && input.rest.empty())
         input.fd.reset();
+    Deadline grace_end;
+    // Without a pidfd the shell's end is looked for this often.
+    constexpr auto LOOK = std::chrono::milliseconds(100);
     while (out.open() || err.open() || input.fd.open()) {
-        if (deadline && SteadyClock::now() >= *deadline)
-            return false;
+        const auto now = SteadyClock::now();
+        if (deadline && now >= *deadline)
+            return Drained::deadline;
+        if (grace_end && now >= *grace_end)
+            return Drained::shell_gone;
+        if (!grace_end && !child.exit_fd().open() && child.ended().has_value())
+            grace_end = now + SHELL_GONE_GRACE;
+        Deadline wake = deadline;
+        if (grace_end && (!wake || *grace_end < *wake))
+            wake = grace_end;
+        if (!grace_end && !child.exit_fd().open() && (!wake || now + LOOK < *wake))
+            wake = now + LOOK;
         // -1 is skipped
-        pollfd fds[3] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}, {input.fd.get(), POLLOUT, 0}};
-        if (::poll(fds, 3, poll_timeout(deadline)) < 0) {
+        const int exit_fd = grace_end ? -1 : child.exit_fd().get();
+        pollfd fds[4] = {{out.get(), POLLIN, 0},
+                         {err.get(), POLLIN, 0},
+                         {input.fd.get(), POLLOUT, 0},
+                         {exit_fd, POLLIN, 0}};
+        if (::poll(fds, 4, poll_timeout(wake)) < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot poll the shell's output", errno);
         }
+        if (fds[3].fd >= 0 && fds[3].revents != 0)
+            grace_end = SteadyClock::now() + SHELL_GONE_GRACE;
         if (fds[2].fd >= 0 && fds[2].revents != 0)
             feed(input);
         Fd* pipes[2] = {&out, &err};
@@ -360,7 +415,7 @@ bool drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink, c
                 fail("cannot read the shell's output", errno);
         }
     }
-    return true;
+    return Drained::closed;
 }
 
 }  // namespace
@@ -396,11 +451,7 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
         if (in.write.open() && ::fcntl(in.write.get(), F_SETFL, O_NONBLOCK) != 0)
             fail("cannot prepare the shell's input", errno);
         const std::array<ino_t, 2> pipe_inodes{inode_of(out.read), inode_of(err.read)};
-        {
-            // After an interrupt nothing new starts: this waits for the tool's end.
-            const CommandStart start;
-            child.start(spawn_shell(line, path, out, err, in.read));
-        }
+        child.start([&] { return spawn_shell(line, path, out, err, in.read); }, pipe_inodes);
         out.write.reset();
         err.write.reset();
         in.read.reset();
@@ -410,8 +461,19 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
         Sink out_sink{out_bytes, options.keep_bytes};
         Sink err_sink{result.stderr_bytes, options.keep_bytes};
         std::optional<int> code;
-        if (drain(out.read, err.read, input, out_sink, err_sink, deadline))
+        const Drained drained = drain(out.read, err.read, input, out_sink, err_sink, deadline, child);
+        if (drained != Drained::deadline) {
             code = child.wait(deadline);
+            if (code && drained == Drained::shell_gone) {
+                // The shell is done; what still holds its pipes is not the command's result.
+                out.read.reset();
+                err.read.reset();
+                input.fd.reset();
+                (void)child.stop(pipe_inodes, LEFTOVER_GRACE_MS);
+            } else if (code) {
+                child.done();
+            }
+        }
         if (!code) {
             // Past the limit: stop reading (a descendant may hold the pipes for ever) and
             // end everything the command started.
@@ -419,7 +481,7 @@ CmdResult exec_cmd(const std::string& command, const ExecOptions& options) {
             err.read.reset();
             input.fd.reset();
             const bool run_cut = run_deadline_passed();
-            child.stop(pipe_inodes);
+            (void)child.stop(pipe_inodes);
             if (run_cut)
                 throw_if_run_deadline_passed();
             code = EXEC_TIMEOUT_CODE;

@@ -63,17 +63,20 @@ struct ExecOptions {
 /// cannot be started, or the standard output is not valid UTF-8. A nonzero exit is not a
 /// failure.
 ///
-/// The shell leads a session of its own. When the command's time limit passes, every
-/// process the command started gets SIGTERM, and SIGKILL one second later: the shell,
-/// what descends from it, what is left of its session, and what still holds its output
-/// pipes (a daemon that called setsid and was handed to the tool, its subreaper), found
-/// wherever it moved (runtime/process_tree.h). Reading stops at once, even while a
-/// descendant still holds the pipes. The result is then EXEC_TIMEOUT_CODE, `stopped_after`
-/// set, the output read so far, and a last standard-error line "exec_cmd: stopped after
-/// N s". When the run's deadline (runtime/deadline.h) cut the command instead, the same
-/// clean-up ends in RunTimeout; once that deadline has passed, no command starts
-/// (RunTimeout at once). Once the tool has been interrupted, no command starts either:
-/// the call waits for the tool's end (runtime/interrupt.h).
+/// The shell leads a session of its own. When the command's time limit passes, reading
+/// stops at once, even while a descendant still holds the pipes, and what is attached to
+/// the command (its session, its descendants, what holds its output pipes, wherever they
+/// moved; a service that detached stays) is ended by the kill sequence of
+/// runtime/process_tree.h. The result is then EXEC_TIMEOUT_CODE, `stopped_after` set, the
+/// output read so far, and a last standard-error line "exec_cmd: stopped after N s"; so
+/// also when a process of the command outlived the sequence (stuck in the kernel), which
+/// is then given up. When the shell has ended but something still holds its pipes, the
+/// command is done a short grace (0.3 s) later: the result is the shell's, with the output
+/// read by then, and the holders are ended; what stays in the shell's process group is
+/// ended as the shell ends. When the run's deadline (runtime/deadline.h) cut the command
+/// instead, the same clean-up ends in RunTimeout; once that deadline has passed, no
+/// command starts (RunTimeout at once). Once the tool has been interrupted, no command
+/// starts either: the call waits for the tool's end (runtime/interrupt.h).
 CmdResult exec_cmd(const std::string& command, const ExecOptions& options = {});
 
 }  // namespace kestrun

@@ -6,8 +6,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <vector>
 
 #include "runtime/process_tree.h"
 
@@ -15,24 +17,28 @@ namespace kestrun {
 
 namespace {
 
-// Everything the handler touches keeps to async-signal-safe calls and static storage.
-
-/// The walk's storage: static, as the handler may allocate nothing.
-ProcessTreeStorage g_storage;
+// Everything the handler touches keeps to async-signal-safe calls and memory it maps
+// itself (runtime/process_tree.h); it reads the registry below only once no thread can
+// change it.
 
 /// Set by the first interrupt; from then on no command starts.
 std::atomic<bool> g_stopping{false};
-/// Commands between the check of g_stopping and the end of their start. With the
-/// stopping flag this makes a lock the handler can take: it sets the flag, then waits for
-/// the count to drop to 0; a start raises the count, then checks the flag. Whichever
-/// comes second sees the other (both sequentially consistent), so no start slips past the
-/// walk.
+/// Threads between the check of g_stopping and the end of a change to the registry (a
+/// start or an end). With the stopping flag this makes a lock the handler can take: it
+/// sets the flag, then waits for the count to drop to 0; a start raises the count, then
+/// checks the flag. Whichever comes second sees the other (both sequentially consistent),
+/// so no start slips past the walk and the handler never reads a registry in change.
 std::atomic<int> g_starting{0};
 /// The one clean-up: the first handler takes it; a later one (another signal, on another
 /// thread) waits for the tool to end by the first.
 std::atomic<bool> g_cleaning{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+/// The commands running now. Changed under g_mutex and within the gate above; read by the
+/// reaper under g_mutex and by the handler once the gate is shut.
+std::vector<RunningCommand> g_running;
+std::mutex g_mutex;
 
 void nap() {
     const timespec pause{0, 1000 * 1000};
@@ -44,8 +50,25 @@ void nap() {
         ::pause();
 }
 
-void end_descendants() {
-    ProcessTree tree(g_storage);
+/// Enters the gate; never returns once the tool is being interrupted.
+void enter_gate() {
+    ++g_starting;
+    if (g_stopping.load()) {
+        --g_starting;
+        // The handler, on another thread, ends the tool within a few seconds.
+        wait_for_the_end();
+    }
+}
+
+/// The running commands, what they left, and what the tool was handed and is no service.
+void end_attached() {
+    ProcessTree tree;
+    for (const RunningCommand& command : g_running) {
+        tree.add_process(command.shell);
+        tree.add_session(command.shell);
+        for (const ino_t pipe : command.pipes)
+            tree.add_pipe(pipe);
+    }
     tree.add_descendants_of(::getpid());
     (void)tree.end();
 }
@@ -57,7 +80,7 @@ void on_interrupt(int signal) {
     g_stopping = true;
     while (g_starting.load() != 0)
         nap();
-    end_descendants();
+    end_attached();
     (void)::signal(signal, SIG_DFL);
     (void)::raise(signal);  // delivered when the handler returns: the tool ends by it
     errno = saved_errno;
@@ -69,6 +92,58 @@ sigset_t interrupt_signals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&set, signal);
     return set;
+}
+
+/// Interrupts blocked in this thread for its life.
+class InterruptsBlocked {
+public:
+    InterruptsBlocked() {
+        const sigset_t interrupts = interrupt_signals();
+        ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved_);
+    }
+    InterruptsBlocked(const InterruptsBlocked&) = delete;
+    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+    ~InterruptsBlocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+private:
+    sigset_t saved_{};
+};
+
+bool registered(pid_t pid) {
+    return std::any_of(g_running.begin(), g_running.end(),
+                       [pid](const RunningCommand& command) { return command.shell == pid; });
+}
+
+void reap_ended_orphans_locked() {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // no child at all
+        }
+        // The first that has ended; a registered shell is its runner's to reap, and those
+        // behind it wait for the next round.
+        if (info.si_pid == 0 || registered(info.si_pid))
+            return;
+        int status = 0;
+        (void)::waitpid(info.si_pid, &status, WNOHANG);
+    }
+}
+
+/// True while the tool has a child, running or ended. A descendant that outlived its
+/// parent is handed to the tool (its subreaper), so without a child nothing of the
+/// tool's can be left, and the exit needs no walk of /proc. Reaps the ended children
+/// it meets on the way (as reap_ended_orphans_locked; g_mutex held).
+bool has_children() {
+    reap_ended_orphans_locked();
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return true;
+        if (errno != EINTR)
+            return errno != ECHILD;
+    }
 }
 
 }  // namespace
@@ -85,53 +160,57 @@ void end_commands_on_interrupt() {
 CommandStart::CommandStart() : saved_mask_() {
     const sigset_t interrupts = interrupt_signals();
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved_mask_);
-    ++g_starting;
-    if (g_stopping.load()) {
-        --g_starting;
-        // The handler, on another thread, ends the tool within a second or two.
-        wait_for_the_end();
-    }
+    enter_gate();
+    lock_ = std::unique_lock(g_mutex);
 }
 
 CommandStart::~CommandStart() {
+    lock_.unlock();
     --g_starting;
     ::pthread_sigmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+void CommandStart::add(const RunningCommand& command) {
+    g_running.push_back(command);
+}
+
+bool end_command(pid_t shell, bool reap) {
+    const InterruptsBlocked blocked;
+    enter_gate();
+    bool left = false;
+    {
+        const std::lock_guard lock(g_mutex);
+        const auto at =
+            std::find_if(g_running.begin(), g_running.end(),
+                         [shell](const RunningCommand& command) { return command.shell == shell; });
+        if (at != g_running.end())
+            g_running.erase(at);
+        if (reap) {
+            int status = 0;
+            while (::waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+            }
+            // None of the tool's starts can take the pid meanwhile (the lock): a group
+            // of that id is still the command's.
+            left = ::kill(-shell, 0) == 0;
+        }
+        reap_ended_orphans_locked();
+    }
+    --g_starting;
+    return left;
 }
 
 bool interrupted() {
     return g_stopping.load();
 }
 
-namespace {
-
-/// True while the tool has a child, running or ended. A descendant that outlived its
-/// parent is handed to the tool (its subreaper), so without a child nothing of the
-/// tool's can be left, and the exit needs no walk of /proc. Reaps the ended children
-/// it meets on the way.
-bool has_children() {
-    for (;;) {
-        const pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-        if (pid > 0)
-            continue;
-        if (pid == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        return errno != ECHILD;
-    }
-}
-
-}  // namespace
-
 void end_own_processes() {
+    // The registry is the handler's too: an interrupt waits until this walk is done.
+    const InterruptsBlocked blocked;
+    const std::lock_guard lock(g_mutex);
     if (!has_children())
         return;
-    const sigset_t interrupts = interrupt_signals();
-    sigset_t saved;
-    // The storage is the handler's: an interrupt waits until this walk is done.
-    ::pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
-    end_descendants();
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    end_attached();
+    reap_ended_orphans_locked();
 }
 
 }  // namespace kestrun

@@ -326,10 +326,7 @@ TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
         {"timeout(1) moves itself and its child to a group of their own; both ignore SIGTERM and a "
          "grandchild holds the output",
          "timeout 20 sh -c 'trap \"\" TERM; sleep 30 & echo $PPID $$ $!; wait'; echo never"},
-        {"the shell has ended, a background child still holds the output", "sleep 30 & echo $!"},
         {"the shell closed its output and goes on", "sleep 30 & echo $$ $!; exec >&- 2>&-; wait"},
-        {"the shell has ended; a daemon in a session of its own ignores SIGTERM and holds the output",
-         "setsid sh -c 'trap \"\" TERM; echo $$; exec sleep 30' &"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -341,6 +338,36 @@ TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
         EXPECT_EQ(r.stopped_after, 1);
         EXPECT_EQ(r.stderr_bytes, "exec_cmd: stopped after 1 s\n");
         expect_all_ended(r.stdout_text, std::chrono::milliseconds(500));
+    }
+}
+
+TEST(ExecCmdLimit, AShellThatEndedIsDoneAfterAShortGrace) {
+    // The shell prints the pids that must be gone once exec_cmd has returned, and ends;
+    // what it leaves holding the output does not hold up its result.
+    struct Case {
+        const char* why;
+        const char* command;
+        int code;
+    } const cases[] = {
+        {"a background child holds the output", "sleep 30 & echo $!", 0},
+        {"a failing command's child holds the output", "sleep 30 & echo $!; exit 3", 3},
+        {"a daemon in a session of its own ignores SIGTERM and holds the output",
+         "setsid sh -c 'trap \"\" TERM; echo $$; exec sleep 30' & sleep 0.1", 0},
+        {"the holder forks and exits in a loop",
+         "sh -c 'while :; do sh -c \"sleep 0.002; echo $$\" & exit; done' & "
+         "echo $!",
+         0},
+        {"a child in the shell's session that holds nothing", "sleep 30 >/dev/null 2>&1 & echo $!", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto start = std::chrono::steady_clock::now();
+        const CmdResult r = exec_cmd(c.command, {.timeout = 20});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.stopped_after, 0);
+        EXPECT_EQ(r.stderr_bytes, "");
+        expect_all_ended(r.stdout_text, std::chrono::milliseconds(100));
     }
 }
 
