@@ -22,6 +22,7 @@
 #include "runtime/text.h"
 #include "support/debug_on.h"
 #include "support/env_var.h"
+#include "support/run_deadline.h"
 
 namespace kestrun {
 namespace {
@@ -286,14 +287,6 @@ private:
     Settings saved_;
 };
 
-class RunDeadline {
-public:
-    explicit RunDeadline(std::chrono::seconds limit) { set_run_deadline(limit); }
-    RunDeadline(const RunDeadline&) = delete;
-    RunDeadline& operator=(const RunDeadline&) = delete;
-    ~RunDeadline() { set_run_deadline(std::chrono::seconds(0)); }
-};
-
 // A process that has ended: gone, or a zombie its new parent has not reaped yet.
 bool ended(const std::string& pid) {
     std::ifstream stat("/proc/" + pid + "/stat");
@@ -399,7 +392,7 @@ TEST(ExecCmdLimit, TheSettingIsTheDefaultAndZeroMeansNoLimit) {
 }
 
 TEST(ExecCmdLimit, TheRunsDeadlineEndsTheCommandWithRunTimeout) {
-    RunDeadline deadline(std::chrono::seconds(1));
+    const testing::RunDeadline deadline(std::chrono::seconds(1));
     const auto start = std::chrono::steady_clock::now();
     try {
         exec_cmd("trap '' TERM; sleep 30", {.timeout = 0});

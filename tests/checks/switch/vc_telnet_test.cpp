@@ -14,6 +14,7 @@
 #include "runtime/settings.h"
 #include "support/debug_on.h"
 #include "support/loopback_peer.h"
+#include "support/run_deadline.h"
 
 namespace kestrun {
 namespace {
@@ -406,18 +407,10 @@ TEST(VCTelnetBounds, OneMegabyteIsCountedAsReceivedNotAsDecoded) {
     }
 }
 
-class RunDeadline {
-public:
-    explicit RunDeadline(std::chrono::seconds limit) { set_run_deadline(limit); }
-    RunDeadline(const RunDeadline&) = delete;
-    RunDeadline& operator=(const RunDeadline&) = delete;
-    ~RunDeadline() { set_run_deadline(0s); }
-};
-
 TEST(VCTelnetBounds, RunDeadlineIsNeverConsoleText) {
     LoopbackPeer peer(drip("show x", 2000));
     auto session = open_session(peer);
-    RunDeadline deadline(1s);
+    const testing::RunDeadline deadline(1s);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(session->send_cmd("show x", 100ms), RunTimeout);  // ends at the run's deadline
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
