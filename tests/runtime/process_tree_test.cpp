@@ -211,7 +211,9 @@ TEST_F(ProcessTreeTest, TheWalkTakesInMoreProcessesThanItFirstHasRoomFor) {
     for (int i = 0; i < 500 && (live = tree.walk()) < 601U; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(live, 601U);
-    EXPECT_EQ(tree.end(300), 0U);
+    // Each round of the sequence walks all 601 and signals each: a loaded machine under
+    // the sanitizers takes a good part of a second a round, so the grace is not the point.
+    EXPECT_EQ(tree.end(3000), 0U);
 }
 
 TEST_F(ProcessTreeTest, EndsWhatAChildForksWhileItIsBeingEnded) {
