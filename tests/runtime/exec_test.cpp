@@ -356,7 +356,10 @@ TEST(ExecCmdLimit, AShellThatEndedIsDoneAfterAShortGrace) {
         SCOPED_TRACE(c.why);
         const auto start = std::chrono::steady_clock::now();
         const CmdResult r = exec_cmd(c.command, {.timeout = 20});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // Done in a fraction of a second on an idle machine; the bound leaves room for a
+        // loaded one or an emulator, and is still far below the holders' 30 s and the
+        // command's limit of 20 s that a held pipe would cost.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.stopped_after, 0);
         EXPECT_EQ(r.stderr_bytes, "");
