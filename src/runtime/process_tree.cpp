@@ -186,6 +186,30 @@ bool send(ProcessEntry& entry, int signal) noexcept {
     return pidfd_send_signal(entry.pidfd, signal) == 0;
 }
 
+/// Calls visit(name) for each entry of the open folder `dir`, read with getdents64 into a
+/// buffer on the stack (no allocation: safe in a signal handler), until visit returns
+/// false or the folder ends.
+template <std::size_t Bytes, typename Visit>
+void for_each_entry(int dir, Visit visit) noexcept {
+    alignas(8) char buffer[Bytes];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name
+            std::uint16_t length = 0;
+            __builtin_memcpy(&length, buffer + at + 16, sizeof length);
+            if (length == 0)
+                break;
+            const char* name = buffer + at + 19;
+            at += length;
+            if (!visit(name))
+                return;
+        }
+    }
+}
+
 }  // namespace
 
 template <typename T>
@@ -288,41 +312,28 @@ bool ProcessTree::holds_pipe(ProcessEntry& entry) noexcept {
     const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return false;  // gone, or not ours to look at
-    alignas(8) char buffer[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
-        if (n <= 0 || entry.holder)
-            break;
-        for (long at = 0; at < n;) {
-            // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name
-            std::uint16_t length = 0;
-            __builtin_memcpy(&length, buffer + at + 16, sizeof length);
-            const char* name = buffer + at + 19;
-            if (length == 0)
-                break;
-            at += length;
-            if (*name < '0' || *name > '9')
-                continue;
-            char target[64];
-            const ssize_t size = ::readlinkat(dir, name, target, sizeof target - 1);
-            if (size <= 0)
-                continue;
-            target[size] = '\0';
-            // "pipe:[INODE]"
-            const char* prefix = "pipe:[";
-            const char* text = target;
-            while (*prefix != '\0' && *text == *prefix) {
-                ++prefix;
-                ++text;
-            }
-            if (*prefix != '\0')
-                continue;
-            const char* end = target + size;
-            const long long inode = read_number(text, end);
-            if (inode >= 0 && contains(pipes_.data(), pipe_count_, static_cast<ino_t>(inode)))
-                entry.holder = true;
+    for_each_entry<4096>(dir, [&](const char* name) {
+        if (*name < '0' || *name > '9')
+            return true;
+        char target[64];
+        const ssize_t size = ::readlinkat(dir, name, target, sizeof target - 1);
+        if (size <= 0)
+            return true;
+        target[size] = '\0';
+        // "pipe:[INODE]"
+        const char* prefix = "pipe:[";
+        const char* text = target;
+        while (*prefix != '\0' && *text == *prefix) {
+            ++prefix;
+            ++text;
         }
-    }
+        if (*prefix != '\0')
+            return true;
+        const long long inode = read_number(text, target + size);
+        if (inode >= 0 && contains(pipes_.data(), pipe_count_, static_cast<ino_t>(inode)))
+            entry.holder = true;
+        return !entry.holder;
+    });
     ::close(dir);
     return entry.holder;
 }
@@ -331,29 +342,17 @@ std::size_t ProcessTree::walk() noexcept {
     table_count_ = 0;
     const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc >= 0) {
-        alignas(8) char buffer[8192];
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, proc, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            for (long at = 0; at < n;) {
-                std::uint16_t length = 0;
-                __builtin_memcpy(&length, buffer + at + 16, sizeof length);
-                const char* name = buffer + at + 19;
-                if (length == 0)
-                    break;
-                at += length;
-                if (*name < '1' || *name > '9')
-                    continue;
-                if (table_count_ == table_.capacity() &&
-                    !table_.reserve(table_count_ * 2 + 256, table_count_))
-                    continue;  // no memory left: what is read so far
-                const char* text = name;
-                const auto pid = static_cast<pid_t>(read_number(text, name + 12));
-                if (read_process(pid, table_.data()[table_count_]))
-                    ++table_count_;
-            }
-        }
+        for_each_entry<8192>(proc, [&](const char* name) {
+            if (*name < '1' || *name > '9')
+                return true;
+            if (table_count_ == table_.capacity() && !table_.reserve(table_count_ * 2 + 256, table_count_))
+                return true;  // no memory left: what is read so far
+            const char* text = name;
+            const auto pid = static_cast<pid_t>(read_number(text, name + 12));
+            if (read_process(pid, table_.data()[table_count_]))
+                ++table_count_;
+            return true;
+        });
         ::close(proc);
     }
     ProcessEntry* table = table_.data();
