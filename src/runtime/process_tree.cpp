@@ -301,6 +301,12 @@ bool ProcessTree::leader_gone(pid_t session) const noexcept {
     return leader.zombie || leader.session != session;
 }
 
+bool ProcessTree::left_behind(const ProcessEntry& entry) const noexcept {
+    // A leader is its own session: one that ended is a service that ended (a zombie),
+    // not what a command left in a session whose leader went.
+    return entry.session != entry.pid && leader_gone(entry.session);
+}
+
 bool ProcessTree::holds_pipe(ProcessEntry& entry) noexcept {
     if (pipe_count_ == 0 || entry.zombie)
         return false;
@@ -397,10 +403,9 @@ std::size_t ProcessTree::walk() noexcept {
                 joins = entry.session == table[parent].session || holds_pipe(entry);
             else if (entry.ppid == self)
                 joins = holds_pipe(entry) || (contains(parents_.data(), parent_count_, self) &&
-                                              (entry.session == own_session || leader_gone(entry.session)));
+                                              (entry.session == own_session || left_behind(entry)));
             else if (contains(parents_.data(), parent_count_, entry.ppid) && parent != table_count_)
-                joins =
-                    entry.session == table[parent].session || holds_pipe(entry) || leader_gone(entry.session);
+                joins = entry.session == table[parent].session || holds_pipe(entry) || left_behind(entry);
             else if (!scoped)
                 joins = holds_pipe(entry);  // handed to init, if it was ours: found by its pipes
             joins = joins || (holders != 0 && in_holder_session(entry.session));

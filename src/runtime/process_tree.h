@@ -62,7 +62,8 @@ private:
 /// - a member of an earlier walk of the same tree (the same pid with the same start time),
 ///   wherever it moved.
 /// A child that moved to a session of its own and holds none of the pipes has detached by
-/// the daemon convention: a service, never a member, and neither is what descends from it.
+/// the daemon convention: a service, never a member, and neither is what descends from it,
+/// nor the service itself once it has ended (the leader of its session is not "gone").
 /// Once the caller is the subreaper of its descendants (become_subreaper), only its
 /// descendants can be members: a pid or session id used again elsewhere is never taken.
 ///
@@ -121,6 +122,8 @@ private:
     bool is_root(const ProcessEntry& entry) const noexcept;
     bool in_holder_session(pid_t session) const noexcept;
     bool leader_gone(pid_t session) const noexcept;
+    /// In a session whose leader has gone, and not that leader itself.
+    bool left_behind(const ProcessEntry& entry) const noexcept;
     bool holds_pipe(ProcessEntry& entry) noexcept;
     /// True when every live member of the last walk was stopped.
     bool all_stopped() const noexcept;

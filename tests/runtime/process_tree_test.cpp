@@ -197,6 +197,29 @@ TEST_F(ProcessTreeTest, HandedOverProcessesAreEndedUnlessTheyLeadASessionOfTheir
     ::kill(service, SIGKILL);
 }
 
+TEST_F(ProcessTreeTest, AServiceThatEndedIsNoMemberAndCostsNoWait) {
+    // A service handed to the test (it led a session of its own) that has ended and not
+    // been reaped: nothing of a command's, so an end has nothing to wait for.
+    const pid_t shell = fork_child([] { (void)fork_child([] { ::setsid(); }); });
+    ASSERT_GT(shell, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(shell, &status, 0), shell);
+    siginfo_t info{};
+    for (int i = 0; i < 200 && info.si_pid == 0; ++i) {
+        ASSERT_EQ(::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT), 0);
+        if (info.si_pid == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(info.si_pid, 0) << "the service never ended";
+
+    ProcessTree tree;
+    tree.add_descendants_of(::getpid());
+    EXPECT_EQ(tree.walk(), 0U);
+    // A member, even a zombie, would hold the kill sequence for a walk more, and ending
+    // services would go on holding it (every one a new member) up to its whole bound.
+    EXPECT_TRUE(tree.members().empty()) << "pid " << tree.members()[0].pid;
+}
+
 TEST_F(ProcessTreeTest, TheWalkTakesInMoreProcessesThanItFirstHasRoomFor) {
     const pid_t child = fork_child([] {
         ::setsid();
