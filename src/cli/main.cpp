@@ -39,6 +39,9 @@ int run(int argc, char** argv) {
     // to init, so that a walk from the tool finds it; what is still attached to a command
     // is ended below at the latest, a service that detached is left running.
     (void)kestrun::become_subreaper();
+    // Before any thread starts: what was handed to the tool is reaped as it ends, while
+    // commands run (runtime/interrupt.h).
+    kestrun::watch_children();
     // Commands run in sessions of their own, beyond the terminal's interrupt: an
     // interrupt of the tool ends them first.
     kestrun::end_commands_on_interrupt();

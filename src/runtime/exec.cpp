@@ -386,19 +386,24 @@ Drained drain(Fd& out, Fd& err, InputFeed& input, Sink& out_sink, Sink& err_sink
             wake = grace_end;
         if (!grace_end && !child.exit_fd().open() && (!wake || now + LOOK < *wake))
             wake = now + LOOK;
-        // -1 is skipped
+        // -1 is skipped. Once the shell has ended, what else ended waits for its reaping
+        // (end_command), which follows within the grace.
         const int exit_fd = grace_end ? -1 : child.exit_fd().get();
-        pollfd fds[4] = {{out.get(), POLLIN, 0},
+        const int orphan_fd = grace_end ? -1 : child_ended_fd();
+        pollfd fds[5] = {{out.get(), POLLIN, 0},
                          {err.get(), POLLIN, 0},
                          {input.fd.get(), POLLOUT, 0},
-                         {exit_fd, POLLIN, 0}};
-        if (::poll(fds, 4, poll_timeout(wake)) < 0) {
+                         {exit_fd, POLLIN, 0},
+                         {orphan_fd, POLLIN, 0}};
+        if (::poll(fds, 5, poll_timeout(wake)) < 0) {
             if (errno == EINTR)
                 continue;
             fail("cannot poll the shell's output", errno);
         }
         if (fds[3].fd >= 0 && fds[3].revents != 0)
             grace_end = SteadyClock::now() + SHELL_GONE_GRACE;
+        else if (fds[4].fd >= 0 && fds[4].revents != 0)
+            reap_orphans();
         if (fds[2].fd >= 0 && fds[2].revents != 0)
             feed(input);
         Fd* pipes[2] = {&out, &err};

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,6 +115,9 @@ bool registered(pid_t pid) {
                        [pid](const RunningCommand& command) { return command.shell == pid; });
 }
 
+/// The signalfd of SIGCHLD; -1 until watch_children made it.
+std::atomic<int> g_child_fd{-1};
+
 void reap_ended_orphans_locked() {
     for (;;) {
         siginfo_t info{};
@@ -123,7 +127,7 @@ void reap_ended_orphans_locked() {
             return;  // no child at all
         }
         // The first that has ended; a registered shell is its runner's to reap, and those
-        // behind it wait for the next round.
+        // behind it are reaped when that runner ends its command (end_command), at once.
         if (info.si_pid == 0 || registered(info.si_pid))
             return;
         int status = 0;
@@ -197,6 +201,41 @@ bool end_command(pid_t shell, bool reap) {
     }
     --g_starting;
     return left;
+}
+
+void watch_children() noexcept {
+    if (g_child_fd.load() >= 0)
+        return;
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    if (::pthread_sigmask(SIG_BLOCK, &child, nullptr) != 0)
+        return;
+    const int fd = ::signalfd(-1, &child, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) {
+        (void)::pthread_sigmask(SIG_UNBLOCK, &child, nullptr);
+        return;
+    }
+    g_child_fd = fd;
+}
+
+int child_ended_fd() noexcept {
+    return g_child_fd.load();
+}
+
+void reap_orphans() {
+    const InterruptsBlocked blocked;
+    enter_gate();
+    {
+        const std::lock_guard lock(g_mutex);
+        // The notices first: a child that ends after them leaves a new one.
+        signalfd_siginfo notice{};
+        const int fd = g_child_fd.load();
+        while (fd >= 0 && (::read(fd, &notice, sizeof notice) > 0 || errno == EINTR)) {
+        }
+        reap_ended_orphans_locked();
+    }
+    --g_starting;
 }
 
 bool interrupted() {

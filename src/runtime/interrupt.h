@@ -56,6 +56,23 @@ private:
 /// alive. Once an interrupt has come, never returns, as CommandStart does.
 bool end_command(pid_t shell, bool reap);
 
+/// Lets a wait see that a child of the tool ended: SIGCHLD is blocked in the calling
+/// thread, and so in every thread it starts later, and read from a descriptor
+/// (child_ended_fd) instead. Called once by the entry point, before any thread or command
+/// starts; a later call does nothing. Without it, or where the system refuses, what was
+/// handed to the tool is reaped only as commands end.
+void watch_children() noexcept;
+
+/// Polls readable once a child of the tool has ended since it was last read by
+/// reap_orphans; -1 without watch_children.
+int child_ended_fd() noexcept;
+
+/// Takes in the notices of ended children and reaps the processes handed to the tool
+/// that have ended, as end_command does: what a command left is reaped as it ends while
+/// commands run, not only when one ends. Called by a command's runner once
+/// child_ended_fd polls readable.
+void reap_orphans();
+
 /// Ends what a command left behind and the tool still holds, as an interrupt does, and
 /// leaves services running (the tool goes on). Called by the entry point before the tool
 /// exits. A tool without a child has nothing left (what outlived its parent was handed

@@ -18,6 +18,8 @@
 #include "runtime/deadline.h"
 #include "runtime/debug.h"
 #include "runtime/failure.h"
+#include "runtime/interrupt.h"
+#include "runtime/process_tree.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "support/debug_on.h"
@@ -325,7 +327,7 @@ TEST(ExecCmdLimit, StopsTheCommandWithAllItStarted) {
         SCOPED_TRACE(c.why);
         const auto start = std::chrono::steady_clock::now();
         const CmdResult r = exec_cmd(c.command, {.timeout = 1});
-        // SIGTERM at 1 s, SIGKILL one second later at the latest.
+        // SIGTERM at 1 s, then the kill sequence of runtime/process_tree.h.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         EXPECT_EQ(r.code, EXEC_TIMEOUT_CODE);
         EXPECT_EQ(r.stopped_after, 1);
@@ -365,6 +367,21 @@ TEST(ExecCmdLimit, AShellThatEndedIsDoneAfterAShortGrace) {
         EXPECT_EQ(r.stderr_bytes, "");
         expect_all_ended(r.stdout_text, std::chrono::milliseconds(100));
     }
+}
+
+TEST(ExecCmdOrphans, OneThatEndsWhileACommandRunsIsReapedAsItEnds) {
+    // qemu-user, which runs the aarch64 build's tests, does not pass the request on.
+    if (!become_subreaper())
+        GTEST_SKIP() << "this process cannot become its descendants' subreaper";
+    watch_children();
+    ASSERT_GE(child_ended_fd(), 0);
+    // The inner shell ends at once and hands its child to the tool; the child ends 0.1 s
+    // later, while the command still runs. Reaped only as commands end, it would still
+    // be the tool's zombie when the command looks 0.9 s later.
+    const CmdResult r = exec_cmd(
+        "p=$(sh -c 'setsid sleep 0.1 </dev/null >/dev/null 2>&1 & echo $!'); sleep 1; "
+        "if [ -e /proc/$p ]; then echo held; else echo reaped; fi");
+    EXPECT_EQ(r.stdout_text, "reaped");
 }
 
 TEST(ExecCmdLimit, OutputSoFarStaysAndTheDiagnosticSaysWhy) {
