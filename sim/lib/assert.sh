@@ -218,11 +218,11 @@ expect_ini_keys() {
 }
 
 expect_log() {
-    # Peers write their logs as they go: wait up to five seconds (or $3) for the line.
-    local tries=$((${3:-5} * 20))
+    # Peers write their logs as they go: wait up to five seconds (or $3) for the line, by
+    # the clock (on a loaded machine a count of tries would wait many times longer).
+    local until=$((${EPOCHREALTIME/./} + ${3:-5} * 1000000))
     until grep -Eq -- "$2" "$SIM_LOG/$1" 2>/dev/null; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || { fail "log $1 has no line matching /$2/"; return; }
+        [ "${EPOCHREALTIME/./}" -lt "$until" ] || { fail "log $1 has no line matching /$2/"; return; }
         pause 0.05
     done
 }
