@@ -70,7 +70,8 @@ int child_ended_fd() noexcept;
 /// Takes in the notices of ended children and reaps the processes handed to the tool
 /// that have ended, as end_command does: what a command left is reaped as it ends while
 /// commands run, not only when one ends. Called by a command's runner once
-/// child_ended_fd polls readable.
+/// child_ended_fd polls readable. Once an interrupt has come, never returns, as
+/// end_command does.
 void reap_orphans();
 
 /// Ends what a command left behind and the tool still holds, as an interrupt does, and
